@@ -1,0 +1,28 @@
+// What a stream knows about its image once it is open, and the memory rows are decoded into.
+#pragma once
+
+#include <cstdint>
+
+#include "gemimg/filter.h"
+#include "platform/memory.h"
+
+namespace gemimg {
+
+// The row buffer is at least this long, and longer when a row needs it.
+inline constexpr uint32_t kMinimumRowCapacity = 8192;
+
+struct GemImage {
+    ImageHeader header;
+    uint16_t headerWords;
+    uint16_t patternLength;
+    uint16_t modeWord;
+    uint32_t rowBytes; // output bytes that complete a row (for planar images, a plane row)
+
+    // One allocation holds the row buffer and, after it, the store for pattern runs.
+    platform::Allocation rowAllocation;
+    uint8_t *rowBuffer;
+    uint32_t rowCapacity;
+    uint8_t *pattern;
+};
+
+} // namespace gemimg

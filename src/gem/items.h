@@ -1,0 +1,53 @@
+// The item grammar of GEM raster data, shared by the byte path and the planar path. The first
+// byte of an item decides its kind:
+//   0x00 0x00 0xFF n   scan-line run: the next finished row is delivered n times (only at the
+//                      start of a row)
+//   0x00 b pattern     pattern run: the pattern (pattern length bytes) b times
+//   0x80 n bytes       bit string: the n bytes as they are
+//   0x81 to 0xFF       solid run of (byte & 0x7F) bytes of set bits
+//   0x01 to 0x7F       solid run of that many bytes of clear bits
+// Every data byte reaches the row complemented. The two paths differ only in how a byte lands in
+// the row, which the row type decides.
+#pragma once
+
+#include <cstdint>
+
+#include "gem/image.h"
+#include "input/block_reader.h"
+
+namespace gemimg {
+
+struct ItemSource {
+    BlockReader &reader;
+    HostFile *file;
+
+    uint8_t next() { return readByte(reader, file); }
+};
+
+// Decodes one item into `row` (ByteRow or PlaneRow). A scan-line run sets `repeatCount`.
+template <typename Row>
+void decodeItem(ItemSource &source, Row &row, const GemImage &image, uint16_t &repeatCount) {
+    const uint8_t first = source.next();
+    if (first == 0x00) {
+        const uint8_t copies = source.next();
+        if (copies == 0 && row.index == 0) {
+            // A scan-line run; without its 0xFF marker the item ends after the third byte.
+            if (source.next() == 0xFF) repeatCount = source.next();
+            return;
+        }
+        // The pattern is read whole even when it is repeated no times, to stay in step.
+        for (uint32_t i = 0; i < image.patternLength; ++i)
+            image.pattern[i] = static_cast<uint8_t>(~source.next());
+        row.repeat(image.pattern, image.patternLength, copies);
+    } else if (first == 0x80) {
+        const uint8_t count = source.next();
+        for (uint32_t i = 0; i < count; ++i)
+            row.put(static_cast<uint8_t>(~source.next()));
+    } else if (first & 0x80) {
+        row.fill(0x00, first & 0x7F);
+    } else {
+        row.fill(0xFF, first);
+    }
+}
+
+} // namespace gemimg

@@ -1,0 +1,111 @@
+// Decoding rows and handing them to the host.
+//
+// Each call decodes whole rows into the row buffer and delivers each finished row through the
+// one emission point below: as many passes as a scan-line run asked for, each followed by a
+// notification whose answer may pause the stream. In 8-plane files every second finished row is
+// dropped without any call.
+//
+// A pause can fall between two passes of a repeated row. The stream then holds that row: the
+// reader goes back to where the row's data starts, `repeatCount` keeps the passes still owed and
+// `rowPhase` carries kHeldRow. The next call (or one after returning to a position told at that
+// pause) decodes the row again and delivers the passes owed, so pausing never changes the image.
+#include "gem/items.h"
+#include "gem/row_targets.h"
+#include "gem/stream.h"
+
+namespace gemimg {
+namespace {
+
+constexpr uint32_t kPhaseBit = 1;
+// Set in rowPhase while a row with passes still owed is held.
+constexpr uint32_t kHeldRow = 0x100;
+constexpr int kPlanesPerRow = 4;
+
+void decodeByteRow(StreamContext &stream) {
+    ItemSource source{stream.reader, stream.file};
+    const GemImage &image = stream.image;
+    ByteRow row{image.rowBuffer, image.rowCapacity, 0};
+    do {
+        decodeItem(source, row, image, stream.save.repeatCount);
+    } while (row.index < image.rowBytes);
+}
+
+// Four plane rows make one output row; a scan-line run at the start of any of them counts.
+void decodePlanarRow(StreamContext &stream) {
+    ItemSource source{stream.reader, stream.file};
+    const GemImage &image = stream.image;
+    for (unsigned plane = 0; plane < kPlanesPerRow; ++plane) {
+        PlaneRow row{image.rowBuffer, image.rowCapacity, 0, plane};
+        do {
+            decodeItem(source, row, image, stream.save.repeatCount);
+        } while (row.index < image.rowBytes);
+    }
+}
+
+void decodeRow(StreamContext &stream) {
+    if (stream.image.header.imageType == TypePlanar16)
+        decodePlanarRow(stream);
+    else
+        decodeByteRow(stream);
+}
+
+enum class Flow { Continue, Return };
+
+// Delivers the finished row in the row buffer, once or as many times as `repeatCount` says.
+// `rowStart` is where the row's data begins, for holding the row if the host pauses mid-way.
+Flow deliverRow(StreamContext &stream, uint32_t rowStart) {
+    SaveData &save = stream.save;
+    const HostRoutines &host = stream.host;
+    for (;;) {
+        ++save.rowsEmitted;
+        sendImageRow(host, stream.image.rowBuffer);
+        if (save.rowsEmitted >= stream.image.header.height) {
+            notifyHost(host, NotifyImageDone);
+            return Flow::Return;
+        }
+        const bool pause = (notifyHost(host, NotifyRowDone) & 0xFFFF) != 0;
+        if (pause) {
+            if (save.repeatCount > 1) {
+                save.repeatCount = static_cast<uint16_t>(save.repeatCount - 1);
+                save.rowPhase |= kHeldRow;
+                seekReader(stream.reader, stream.file, rowStart);
+            }
+            return Flow::Return;
+        }
+        if (save.repeatCount != 0) --save.repeatCount;
+        if (save.repeatCount == 0) return Flow::Continue;
+    }
+}
+
+// Decodes the held row again and delivers the passes still owed. The row was counted in the
+// row phase when it was first finished, and a scan-line run in its data is not counted again.
+Flow resumeHeldRow(StreamContext &stream) {
+    SaveData &save = stream.save;
+    const uint16_t owed = save.repeatCount;
+    const uint32_t rowStart = tellReader(stream.reader);
+    save.rowPhase &= ~kHeldRow;
+    decodeRow(stream);
+    save.repeatCount = owed;
+    if (deliverRow(stream, rowStart) == Flow::Return) return Flow::Return;
+    save.repeatCount = 0;
+    return Flow::Continue;
+}
+
+} // namespace
+
+void readRows(StreamContext &stream) {
+    SaveData &save = stream.save;
+    const uint32_t height = stream.image.header.height;
+    if (save.rowsEmitted >= height || stream.image.rowBuffer == nullptr) return;
+    if ((save.rowPhase & kHeldRow) && resumeHeldRow(stream) == Flow::Return) return;
+    while (save.rowsEmitted < height) {
+        const uint32_t rowStart = tellReader(stream.reader);
+        decodeRow(stream);
+        save.rowPhase ^= kPhaseBit;
+        const bool dropped = (save.rowPhase & kPhaseBit) == 0 && save.skipAlternate != 0;
+        if (!dropped && deliverRow(stream, rowStart) == Flow::Return) return;
+        save.repeatCount = 0;
+    }
+}
+
+} // namespace gemimg

@@ -1,0 +1,84 @@
+// Where decoded bytes land. Both row types keep an output index that may run past the row (an
+// item is always written whole) and past the buffer; what would fall outside the buffer is
+// dropped, so nothing is ever written outside it.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+namespace gemimg {
+
+// Byte path: each data byte is one output byte.
+struct ByteRow {
+    uint8_t *data;
+    uint32_t capacity;
+    uint32_t index;
+
+    // How many of `count` bytes from the index on still fit in the buffer.
+    uint32_t room(uint32_t count) const {
+        if (index >= capacity) return 0;
+        return capacity - index < count ? capacity - index : count;
+    }
+
+    void put(uint8_t value) {
+        if (index < capacity) data[index] = value;
+        ++index;
+    }
+
+    void fill(uint8_t value, uint32_t count) {
+        if (const uint32_t fits = room(count)) std::memset(data + index, value, fits);
+        index += count;
+    }
+
+    void repeat(const uint8_t *pattern, uint32_t length, uint32_t copies) {
+        uint32_t copy = 0;
+        for (; copy < copies && index < capacity; ++copy) {
+            if (const uint32_t fits = room(length)) std::memcpy(data + index, pattern, fits);
+            index += length;
+        }
+        // Copies past the end of the buffer only advance the index.
+        index += length * (copies - copy);
+    }
+};
+
+// Planar path: each data byte spreads over four output bytes, two pixels each, setting or
+// clearing this plane's bit in both pixels' nibbles. Plane p (0 to 3) owns bits 4 + p and p.
+struct PlaneRow {
+    uint8_t *data;
+    uint32_t capacity;
+    uint32_t index;
+    unsigned plane;
+
+    void put(uint8_t value) {
+        const uint8_t keep = static_cast<uint8_t>(~(0x11u << plane));
+        for (int pair = 3; pair >= 0; --pair, ++index) {
+            if (index >= capacity) continue;
+            const unsigned bits = value >> (2 * pair) & 3; // left pixel in bit 1, right in bit 0
+            const unsigned nibbleBits = ((bits & 2) << 3 | (bits & 1)) << plane;
+            data[index] = static_cast<uint8_t>((data[index] & keep) | nibbleBits);
+        }
+    }
+
+    // Sets (0xFF) or clears (0x00) this plane's bits in 4 * count output bytes.
+    void fill(uint8_t value, uint32_t count) {
+        const uint8_t mask = static_cast<uint8_t>(0x11u << plane);
+        uint32_t end = index + 4 * count;
+        const uint32_t stop = end < capacity ? end : capacity;
+        for (uint32_t at = index; at < stop; ++at)
+            data[at] = static_cast<uint8_t>((data[at] & ~mask) | (value & mask));
+        index = end;
+    }
+
+    void repeat(const uint8_t *pattern, uint32_t length, uint32_t copies) {
+        for (uint32_t copy = 0; copy < copies; ++copy) {
+            if (index >= capacity) {
+                index += 4 * length * (copies - copy);
+                return;
+            }
+            for (uint32_t i = 0; i < length; ++i)
+                put(pattern[i]);
+        }
+    }
+};
+
+} // namespace gemimg
