@@ -1,0 +1,87 @@
+#include "gem_reference.h"
+
+#include <stdexcept>
+#include <string>
+
+namespace gemimg::testsupport {
+void requireRowShape(const GemHeader &header, const CodedRow &row) {
+    if (row.parts.size() != partsPerRowOf(header))
+        throw std::invalid_argument("coded row has " + std::to_string(row.parts.size()) +
+                                    " parts, the layout needs " +
+                                    std::to_string(partsPerRowOf(header)));
+    for (const auto &part : row.parts)
+        if (part.size() != partBytesOf(header))
+            throw std::invalid_argument("coded part has " + std::to_string(part.size()) +
+                                        " bytes, the layout needs " +
+                                        std::to_string(partBytesOf(header)));
+    if (row.repeat && row.repeatAtPart >= row.parts.size())
+        throw std::invalid_argument("repeatAtPart names a part the row does not have");
+}
+
+namespace {
+
+bool planeBit(const std::vector<uint8_t> &plane, uint32_t column) {
+    return ((plane[column / 8] >> (7 - column % 8)) & 1) != 0;
+}
+
+} // namespace
+
+std::vector<uint8_t> complemented(std::span<const uint8_t> bytes) {
+    std::vector<uint8_t> out;
+    out.reserve(bytes.size());
+    for (uint8_t b : bytes)
+        out.push_back(static_cast<uint8_t>(~b));
+    return out;
+}
+
+std::vector<uint8_t> decodedRow(const GemHeader &header, const CodedRow &row) {
+    requireRowShape(header, row);
+    if (layoutOf(header) != Layout::Planar16) return complemented(row.parts[0]);
+
+    std::vector<uint8_t> out(rowBytesOf(header), 0);
+    for (uint32_t column = 0; column < 2 * out.size(); ++column) {
+        uint8_t nibble = 0;
+        for (uint32_t k = 0; k < 4; ++k)
+            if (!planeBit(row.parts[k], column)) nibble |= static_cast<uint8_t>(1u << k);
+        out[column / 2] |= column % 2 == 0 ? static_cast<uint8_t>(nibble << 4) : nibble;
+    }
+    return out;
+}
+
+Rows expectedRows(const GemImage &image) {
+    const GemHeader &header = image.header;
+    if (!header.fillerWords.empty())
+        throw std::invalid_argument("expectedRows: filler words are decoded as items");
+    if (rowBytesOf(header) > 8192)
+        throw std::invalid_argument("expectedRows: rows longer than the row buffer");
+
+    const bool skipAlternate = header.planes == 8;
+    bool delivered = false; // the phase: finished rows alternate delivered, dropped
+    Rows out;
+    for (const CodedRow &row : image.rows) {
+        if (out.size() >= header.height) break;
+        const std::vector<uint8_t> decoded = decodedRow(header, row);
+        delivered = !delivered;
+        if (skipAlternate && !delivered) continue;
+        const uint32_t passes = row.repeat && *row.repeat > 1 ? *row.repeat : 1;
+        for (uint32_t pass = 0; pass < passes && out.size() < header.height; ++pass)
+            out.push_back(decoded);
+    }
+    while (out.size() < header.height)
+        out.emplace_back(rowBytesOf(header), 0x00);
+    return out;
+}
+
+std::vector<uint8_t> expectedPlanarRow(const GemHeader &header, std::span<const uint8_t> pixels,
+                                       uint8_t pad) {
+    auto pixel = [&](std::size_t column) -> uint8_t {
+        const uint8_t value = column < pixels.size() ? pixels[column] : pad;
+        return static_cast<uint8_t>(~value & 0x0F);
+    };
+    std::vector<uint8_t> out(rowBytesOf(header));
+    for (std::size_t i = 0; i < out.size(); ++i)
+        out[i] = static_cast<uint8_t>(pixel(2 * i) << 4 | pixel(2 * i + 1));
+    return out;
+}
+
+} // namespace gemimg::testsupport
