@@ -97,13 +97,16 @@ TEST(ExpectedRows, RowsPastTheDataAreZero) {
               (ts::Rows{delivered(0, 10), Bytes(10, 0x00), Bytes(10, 0x00)}));
 }
 
-TEST(ExpectedRows, RefusesWhatItCannotModel) {
-    ts::GemImage filler = numberedRows(ts::headerFor(Layout::Mono, 8, 1, 1), 1);
-    filler.header.fillerWords = {0x0101};
-    EXPECT_THROW(ts::expectedRows(filler), std::invalid_argument);
+TEST(ExpectedRows, ExtendedHeadersAndLongRowsAreModelled) {
+    // The words of a header longer than 9 words are skipped, not decoded.
+    ts::GemImage extended = numberedRows(ts::headerFor(Layout::Mono, 8, 1, 1), 1);
+    extended.header.fillerWords = {0x0101};
+    extended.header.headerWords = 9 + 1;
+    EXPECT_EQ(ts::expectedRows(extended), (ts::Rows{delivered(0, 1)}));
 
+    // Rows longer than 8192 bytes are delivered whole.
     const ts::GemImage wide = numberedRows(ts::headerFor(Layout::Rgb24, 3000, 1, 24), 0);
-    EXPECT_THROW(ts::expectedRows(wide), std::invalid_argument);
+    EXPECT_EQ(ts::expectedRows(wide), (ts::Rows{Bytes(9000, 0x00)}));
 }
 
 TEST(ExpectedRows, ScanLineRunsChangeNothingWithoutEightPlanes) {

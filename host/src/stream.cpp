@@ -224,8 +224,8 @@ int32_t Stream::soImageRow(const uint8_t *row, uint32_t user1, uint32_t user2) {
     Stream *self = registry::find(user1, user2);
     if (self == nullptr) return 0;
     ++self->rowsDelivered_;
-    // The row buffer holds kRowBufferBytes; a longer computed row is read only that far.
-    const std::size_t length = row ? std::min(self->rowBytes_, kRowBufferBytes) : 0;
+    // A row is read whole: the module keeps every row it delivers inside its row buffer.
+    const std::size_t length = row ? self->rowBytes_ : 0;
     const std::span<const uint8_t> view(row, length);
     if (self->listener_) self->listener_->onRow(view);
     OutputCall call{SoIdImageRow, {}, row, {}, user1, user2, 0};

@@ -50,11 +50,6 @@ std::vector<uint8_t> decodedRow(const GemHeader &header, const CodedRow &row) {
 
 Rows expectedRows(const GemImage &image) {
     const GemHeader &header = image.header;
-    if (!header.fillerWords.empty())
-        throw std::invalid_argument("expectedRows: filler words are decoded as items");
-    if (rowBytesOf(header) > 8192)
-        throw std::invalid_argument("expectedRows: rows longer than the row buffer");
-
     const bool skipAlternate = header.planes == 8;
     bool delivered = false; // the phase: finished rows alternate delivered, dropped
     Rows out;

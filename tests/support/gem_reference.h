@@ -44,8 +44,8 @@ std::vector<uint8_t> decodedRow(const GemHeader &header, const CodedRow &row);
 
 // The `height` rows an uninterrupted decode delivers: each coded row once, or `repeat` times;
 // with 8 planes every second finished row dropped with all its passes; after the coded rows,
-// rows of 0x00, as the bytes past the end of a file decode. Throws std::invalid_argument for
-// filler words (they would be decoded as items) or rows longer than the 8192-byte row buffer.
+// rows of 0x00, as the bytes past the end of a file decode. The words of a header longer than 9
+// words are skipped; headerWords must count them.
 Rows expectedRows(const GemImage &image);
 
 // The delivered planar row for 4-bit pixel values given per column: byte i holds pixels 2i and

@@ -8,9 +8,6 @@
 
 namespace gemimg::host {
 
-// The size of the module's row buffer: no row a host reads extends past it.
-inline constexpr uint32_t kRowBufferBytes = 8192;
-
 // width * bitsPerPixel / 8, plus one byte when the width is not a multiple of 8 (the test is on
 // the width, not on the bit count), all in 32 bits.
 constexpr uint32_t rowBytesFor(const ImageHeader &header) {

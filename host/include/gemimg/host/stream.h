@@ -24,7 +24,7 @@ class StreamListener {
     virtual void onPaletteBegin() {}
     virtual void onPaletteColor(uint32_t /*red*/, uint32_t /*green*/, uint32_t /*blue*/) {}
     virtual void onPaletteEnd() {}
-    // The row as the module delivered it: rowBytesFor(header) bytes, cut at kRowBufferBytes.
+    // The row as the module delivered it: rowBytesFor(header) bytes.
     virtual void onRow(std::span<const uint8_t> /*row*/) {}
     // The answer goes back to the module: after NotifyRowDone a nonzero answer pauses the stream.
     virtual int32_t onNotify(int32_t /*kind*/) { return 0; }
