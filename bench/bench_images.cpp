@@ -1,0 +1,192 @@
+#include "bench_images.h"
+
+#include "support/gem_writer.h"
+
+#include <array>
+#include <random>
+
+namespace gemimg::bench {
+namespace {
+
+using testsupport::CodedRow;
+using testsupport::EncodeOptions;
+using testsupport::GemHeader;
+using testsupport::GemImage;
+using testsupport::Layout;
+using testsupport::Strategy;
+
+// A page of A4 at 600 dots per inch, with the margins of a printed page.
+constexpr uint16_t kPageWidth = 4960;
+constexpr uint16_t kPageHeight = 7016;
+constexpr uint32_t kSideMargin = 320;
+constexpr uint32_t kTopMargin = 400;
+
+using PixelRows = std::vector<std::vector<uint8_t>>;
+
+void setPixel(std::vector<uint8_t> &row, uint32_t x) {
+    row[x / 8] |= static_cast<uint8_t>(0x80u >> (x % 8));
+}
+
+BenchImage encoded(const GemImage &image, Strategy strategy) {
+    return {testsupport::encodeFile(image, EncodeOptions{strategy}),
+            testsupport::rowBytesOf(image.header), image.header.height};
+}
+
+BenchImage encodedRows(const GemHeader &header, const PixelRows &rows, Strategy strategy,
+                       bool scanLineRuns) {
+    std::vector<CodedRow> coded;
+    coded.reserve(rows.size());
+    for (const auto &row : rows)
+        coded.push_back(testsupport::byteRow(row));
+    if (scanLineRuns) coded = testsupport::withScanLineRuns(coded);
+    return encoded(GemImage{header, std::move(coded)}, strategy);
+}
+
+// A made-up font of 5 x 7 cells drawn 4 pixels to the cell, set in words across the page in
+// lines and paragraphs, as a scanned page of text looks.
+BenchImage monoText() {
+    constexpr uint32_t kScale = 4;
+    constexpr uint32_t kAdvance = 6 * kScale;
+    constexpr uint32_t kLinePitch = 11 * kScale;
+    std::mt19937 random(7);
+    std::array<std::array<uint8_t, 7>, 64> font{};
+    for (auto &glyph : font)
+        for (auto &cells : glyph)
+            cells = static_cast<uint8_t>(random() % 32);
+
+    const GemHeader header = testsupport::headerFor(Layout::Mono, kPageWidth, kPageHeight, 1);
+    PixelRows rows(kPageHeight, std::vector<uint8_t>(testsupport::rowBytesOf(header)));
+    uint32_t lineInParagraph = 0;
+    for (uint32_t top = kTopMargin; top + kLinePitch < kPageHeight - kTopMargin;
+         top += kLinePitch) {
+        if (++lineInParagraph == 14) { // a blank line between paragraphs
+            lineInParagraph = 0;
+            continue;
+        }
+        const uint32_t lineEnd = kPageWidth - kSideMargin - (lineInParagraph == 13 ? 2000 : 0);
+        uint32_t x = kSideMargin;
+        for (;;) {
+            const uint32_t letters = 2 + random() % 8;
+            if (x + letters * kAdvance > lineEnd) break;
+            for (uint32_t letter = 0; letter < letters; ++letter, x += kAdvance) {
+                const auto &glyph = font[random() % font.size()];
+                for (uint32_t y = 0; y < 7 * kScale; ++y)
+                    for (uint32_t cx = 0; cx < 5 * kScale; ++cx)
+                        if (glyph[y / kScale] & (0x10u >> (cx / kScale)))
+                            setPixel(rows[top + y], x + cx);
+            }
+            x += kAdvance; // the space between words
+        }
+    }
+    return encodedRows(header, rows, Strategy::Greedy, true);
+}
+
+// Random bits: every byte inside a bit string.
+BenchImage monoNoise() {
+    constexpr uint16_t kHeight = 5000;
+    std::mt19937 random(11);
+    const GemHeader header = testsupport::headerFor(Layout::Mono, kPageWidth, kHeight, 1);
+    PixelRows rows(kHeight, std::vector<uint8_t>(testsupport::rowBytesOf(header)));
+    for (auto &row : rows)
+        for (auto &byte : row)
+            byte = static_cast<uint8_t>(random());
+    return encodedRows(header, rows, Strategy::BitStringsOnly, false);
+}
+
+// A blank form: a frame and ruled lines, the rest white. Solid runs, and scan-line runs for the
+// rows that repeat.
+BenchImage monoBlank() {
+    const GemHeader header = testsupport::headerFor(Layout::Mono, kPageWidth, kPageHeight, 1);
+    PixelRows rows(kPageHeight, std::vector<uint8_t>(testsupport::rowBytesOf(header)));
+    const uint32_t left = kSideMargin;
+    const uint32_t right = kPageWidth - kSideMargin;
+    for (uint32_t y = kTopMargin; y < kPageHeight - kTopMargin; ++y) {
+        const bool ruled = (y - kTopMargin) % 220 < 3;
+        for (uint32_t x = left; x < right; ++x)
+            if (ruled || x < left + 4 || x >= right - 4) setPixel(rows[y], x);
+    }
+    return encodedRows(header, rows, Strategy::Greedy, true);
+}
+
+// A colour chart: blocks of flat colour, every third block noise. Plane rows get long solid
+// runs and bit strings. With 8 planes the upper four carry other values, and the decoder drops
+// every second finished row.
+BenchImage planar(uint16_t planes) {
+    constexpr uint16_t kWidth = 2480;
+    constexpr uint16_t kHeight = 3000;
+    std::mt19937 random(planes);
+    const GemHeader header = testsupport::headerFor(Layout::Planar16, kWidth, kHeight, planes);
+    std::vector<CodedRow> rows;
+    std::vector<uint8_t> pixels(kWidth);
+    for (uint32_t y = 0; y < kHeight; ++y) {
+        for (uint32_t x = 0; x < kWidth; ++x) {
+            const uint32_t bx = x / 155, by = y / 125;
+            const uint32_t colour = (bx + 3 * by) % 16;
+            const uint32_t value = (bx + by) % 3 == 0 ? random() % 16 : colour;
+            pixels[x] = static_cast<uint8_t>(value | ((15 - colour) << 4));
+        }
+        for (auto &row : testsupport::planarScanLine(header, pixels))
+            rows.push_back(std::move(row));
+    }
+    return encoded(GemImage{header, std::move(rows)}, Strategy::Greedy);
+}
+
+// Blocks of flat colour beside blocks of a noisy gradient, as a drawing with photographs in
+// it: pattern runs of one pixel's bytes and bit strings.
+PixelRows flatAndNoisy(uint32_t width, uint32_t height, uint32_t bytesPerPixel, uint32_t seed) {
+    std::mt19937 random(seed);
+    PixelRows rows(height, std::vector<uint8_t>(width * bytesPerPixel));
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x)
+            for (uint32_t c = 0; c < bytesPerPixel; ++c) {
+                const uint32_t bx = x / 100, by = y / 100;
+                const uint32_t flat = (bx * 37 + by * 91 + c * 53) % 256;
+                const uint32_t noisy = ((x + y + 40 * c) / 8 + random() % 8) % 256;
+                rows[y][x * bytesPerPixel + c] =
+                    static_cast<uint8_t>((bx + by) % 2 == 0 ? flat : noisy);
+            }
+    return rows;
+}
+
+// 8 planes in a 9-word header: as in every 8-plane file, every second decoded row is dropped,
+// so the file holds twice the rows delivered.
+BenchImage indexed8() {
+    constexpr uint16_t kWidth = 2000;
+    constexpr uint16_t kHeight = 1500;
+    GemHeader header = testsupport::headerFor(Layout::Indexed8, kWidth, kHeight, 8);
+    header.patternLength = 1;
+    return encodedRows(header, flatAndNoisy(kWidth, 2 * kHeight, 1, 8), Strategy::PatternRuns,
+                       false);
+}
+
+BenchImage rgb24() {
+    constexpr uint16_t kWidth = 1200;
+    constexpr uint16_t kHeight = 900;
+    GemHeader header = testsupport::headerFor(Layout::Rgb24, kWidth, kHeight, 24);
+    header.patternLength = 3;
+    return encodedRows(header, flatAndNoisy(kWidth, kHeight, 3, 24), Strategy::PatternRuns, false);
+}
+
+BenchImage planar4() {
+    return planar(4);
+}
+BenchImage planar8() {
+    return planar(8);
+}
+
+} // namespace
+
+const std::vector<BenchCase> &benchCases() {
+    static const std::vector<BenchCase> cases = {
+        {"mono_text", "A4 page of text at 600 dpi, 4960 x 7016", monoText},
+        {"mono_noise", "random bits in bit strings, 4960 x 5000", monoNoise},
+        {"mono_blank", "ruled blank form, 4960 x 7016", monoBlank},
+        {"planar4", "4-plane colour chart, 2480 x 3000", planar4},
+        {"planar8", "8-plane colour chart, 2480 x 3000", planar8},
+        {"indexed8", "8-bit flat and noisy blocks, 2000 x 1500", indexed8},
+        {"rgb24", "24-bit flat and noisy blocks, 1200 x 900", rgb24},
+    };
+    return cases;
+}
+
+} // namespace gemimg::bench

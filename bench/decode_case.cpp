@@ -1,0 +1,33 @@
+#include "decode_case.h"
+
+#include <cstring>
+
+namespace gemimg::bench {
+
+void RowSink::take(const uint8_t *row, std::size_t length) {
+    uint64_t sum = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, row + i, 8);
+        sum ^= word;
+    }
+    for (; i < length; ++i)
+        sum ^= row[i];
+    checksum_ = checksum_ ^ sum;
+    bytes_ += length;
+}
+
+bool decodeOnce(const host::Module &module, host::MemoryFile &file, RowSink &sink) {
+    const host::StreamOptions options{.recordCalls = false, .recordRows = false};
+    host::Stream stream(module, file, &sink, options);
+    const bool opened = stream.open().status == VwOk;
+    if (opened) {
+        stream.section();
+        stream.readAll();
+    }
+    file.clearCalls();
+    return opened;
+}
+
+} // namespace gemimg::bench

@@ -1,0 +1,34 @@
+// Decoding one benchmark image through the host library into a sink that reads every byte.
+#pragma once
+
+#include "bench_images.h"
+
+#include <gemimg/host/memory_file.h>
+#include <gemimg/host/module.h>
+#include <gemimg/host/stream.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace gemimg::bench {
+
+// Reads every byte of every row it is given, as a host that uses the rows would.
+class RowSink final : public host::StreamListener {
+  public:
+    void onRow(std::span<const uint8_t> row) override { take(row.data(), row.size()); }
+    void take(const uint8_t *row, std::size_t length);
+
+    uint64_t bytes() const { return bytes_; }
+
+  private:
+    volatile uint64_t checksum_ = 0;
+    uint64_t bytes_ = 0;
+};
+
+// Opens, sections and reads the whole image once. The host library keeps no log of the calls,
+// so that only the module and the sink do work per row. Returns false when the module does not
+// open the file.
+bool decodeOnce(const host::Module &module, host::MemoryFile &file, RowSink &sink);
+
+} // namespace gemimg::bench

@@ -1,0 +1,44 @@
+// Decodes one benchmark image a given number of times and nothing else: a fixed amount of work
+// for counting instructions, which stay comparable on a loaded machine where times do not.
+//   valgrind --tool=callgrind --toggle-collect='*decodeOnce*' gemimg_decode_count mono_text 3
+#include "bench_images.h"
+#include "decode_case.h"
+
+#include "support/module_under_test.h"
+
+#include <gemimg/host/host_error.h>
+
+#include <cstdlib>
+#include <iostream>
+#include <string>
+
+int main(int argc, char **argv) {
+    using namespace gemimg;
+    if (argc < 2 || argc > 3) {
+        std::cerr << "usage: gemimg_decode_count CASE [TIMES]\ncases:";
+        for (const auto &c : bench::benchCases())
+            std::cerr << ' ' << c.name;
+        std::cerr << "\n";
+        return 2;
+    }
+    const std::string name = argv[1];
+    const int times = argc == 3 ? std::atoi(argv[2]) : 1;
+    for (const auto &c : bench::benchCases()) {
+        if (name != c.name) continue;
+        try {
+            const bench::BenchImage image = c.build();
+            host::MemoryFile file(std::span<const uint8_t>(image.file));
+            bench::RowSink sink;
+            for (int i = 0; i < times; ++i)
+                if (!bench::decodeOnce(testsupport::moduleUnderTest(), file, sink)) return 1;
+            std::cout << name << ": " << times << " x " << image.deliveredBytes()
+                      << " delivered bytes\n";
+            return sink.bytes() == image.deliveredBytes() * static_cast<uint64_t>(times) ? 0 : 1;
+        } catch (const host::HostError &error) {
+            std::cerr << "gemimg_decode_count: " << error.what() << "\n";
+            return 1;
+        }
+    }
+    std::cerr << "gemimg_decode_count: no case " << name << "\n";
+    return 2;
+}
