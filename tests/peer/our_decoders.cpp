@@ -1,0 +1,46 @@
+#include "our_decoders.h"
+
+#include "programs.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <stdexcept>
+
+namespace gemimg::peer {
+
+host::DecodedImage decodeWithModule(const host::Module &module, std::span<const uint8_t> gem) {
+    return host::decodeAll(module, gem);
+}
+
+std::optional<std::string> gemimgCommand() {
+#ifdef GEMIMG_COMMAND_PATH
+    if (std::filesystem::exists(GEMIMG_COMMAND_PATH)) return std::string(GEMIMG_COMMAND_PATH);
+#endif
+    return std::nullopt;
+}
+
+PnmImage convertWithGemimg(const std::string &command, std::span<const uint8_t> gem,
+                           const std::string &extension) {
+    const std::string in = scratchFile(".img", gem);
+    const std::string out = scratchPath("." + extension);
+    const ProgramRun run = runProgram({command, "convert", in, out});
+    if (!run.succeeded()) throw std::runtime_error(run.describe("gemimg convert"));
+    const PnmImage image = parsePnm(readFileBytes(out));
+    std::error_code ignored;
+    std::filesystem::remove(in, ignored);
+    std::filesystem::remove(out, ignored);
+    return image;
+}
+
+long firstDifferentRow(std::span<const uint8_t> a, std::span<const uint8_t> b,
+                       std::size_t rowBytes) {
+    if (rowBytes == 0) return a.size() == b.size() ? -1 : 0;
+    const std::size_t common = std::min(a.size(), b.size());
+    const auto [at, ignored] =
+        std::mismatch(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(common), b.begin());
+    if (at != a.begin() + static_cast<std::ptrdiff_t>(common))
+        return static_cast<long>((at - a.begin()) / static_cast<std::ptrdiff_t>(rowBytes));
+    return a.size() == b.size() ? -1 : static_cast<long>(common / rowBytes);
+}
+
+} // namespace gemimg::peer
