@@ -1,0 +1,107 @@
+#include "help_text.h"
+
+#ifndef GEMIMG_VERSION
+#define GEMIMG_VERSION "unknown"
+#endif
+#ifndef GEMIMG_INSTALLED_MODULE_FOLDER
+#define GEMIMG_INSTALLED_MODULE_FOLDER "../lib/gemimg"
+#endif
+
+namespace gemimg::tool {
+namespace {
+
+const char *const kModuleOption =
+    "  --module PATH   the filter module to load; without it, $GEMIMG_MODULE, else\n"
+    "                  gemfilter.so beside gemimg, else the installed one,\n"
+    "                  " GEMIMG_INSTALLED_MODULE_FOLDER "/gemfilter.so from gemimg's folder\n"
+    "  --force         hand files that fail the header check to the module anyway\n"
+    "  -h, --help      show this help\n";
+
+const char *const kExitStatus =
+    "Exit status: 0 done; 1 a file is not a GEM raster image, or files of a batch\n"
+    "failed; 2 the module, an input, an output or the command line could not be used.\n";
+
+std::string programHelp() {
+    return std::string("Usage: gemimg COMMAND [OPTION]... FILE...\n"
+                       "Converts and describes GEM raster (.IMG) files through the gemimg filter\n"
+                       "module, driving it as a document viewer does: every pixel comes from it.\n"
+                       "\n"
+                       "Commands:\n"
+                       "  info FILE...            describe each file as the module reads it\n"
+                       "  convert FILE OUT        write FILE as PNG, PBM, PGM, PPM or PAM\n"
+                       "  convert FILE... -d DIR  convert every FILE into the folder DIR\n"
+                       "\n"
+                       "Options:\n") +
+           kModuleOption +
+           "  --version       show the version\n"
+           "\n"
+           "'gemimg COMMAND --help' describes a command. " +
+           kExitStatus;
+}
+
+std::string infoHelp() {
+    return std::string("Usage: gemimg info [OPTION]... FILE...\n"
+                       "Describes each FILE as the module reads it: the format name, the image\n"
+                       "type, width, height, bits per pixel, resolution, row length and palette,\n"
+                       "then the header words as the file holds them.\n"
+                       "\n"
+                       "Options:\n") +
+           kModuleOption + "\n" + kExitStatus;
+}
+
+std::string convertHelp() {
+    return std::string(
+               "Usage: gemimg convert [OPTION]... FILE OUT\n"
+               "   or: gemimg convert [OPTION]... FILE... -d DIR\n"
+               "Writes the picture the module decodes from FILE to OUT ('-' for standard\n"
+               "output), or every FILE into DIR (made when missing) as NAME.png, or with the\n"
+               "extension of --format. A batch goes on past files that fail, shows a progress\n"
+               "bar when standard error is a terminal, and ends with a summary and every\n"
+               "failure.\n"
+               "\n"
+               "Options:\n"
+               "  -f, --format FMT  png, pbm, pgm, ppm, pam or pnm; without it, the extension\n"
+               "                    of OUT decides (it must be given for '-')\n"
+               "  -d, --directory DIR  convert every FILE into DIR\n") +
+           kModuleOption +
+           "\n"
+           "What is written:\n"
+           "  monochrome     PNG 1-bit grey, PBM; a delivered bit 1 is white, 0 black\n"
+           "  4 planes       PNG 4-bit palette of the module's 16 colours\n"
+           "  8-bit indexed  PNG 8-bit palette of 256: the module's 16 colours, then\n"
+           "                 entries 16 to 255 as the grey level of their own index\n"
+           "                 (entry i is red = green = blue = i), so that indexes the\n"
+           "                 module gives no colour stay distinct and visible\n"
+           "  24-bit         PNG RGB, the three bytes of each pixel as delivered\n"
+           "PPM and PAM take colours through the palette; PGM takes grey levels (0.299 R\n"
+           "+ 0.587 G + 0.114 B); PBM holds monochrome only; PNM is PBM or PPM. Only the\n"
+           "pixels inside the width are written.\n"
+           "\n"
+           "A warning says what the picture lacks: for a plane count the module does not\n"
+           "decode faithfully (8 planes show planes 1 to 4 only), for a file's own XIMG\n"
+           "palette, for data that runs out before the last row (the rest is black), and\n"
+           "for 8-bit indexes the module gives no colour. OUT appears only when complete:\n"
+           "it is written under a temporary name in its folder and renamed at the end.\n"
+           "\n" +
+           kExitStatus;
+}
+
+} // namespace
+
+std::string helpText(Command command) {
+    switch (command) {
+    case Command::Info:
+        return infoHelp();
+    case Command::Convert:
+        return convertHelp();
+    case Command::None:
+        break;
+    }
+    return programHelp();
+}
+
+std::string versionText() {
+    return "gemimg " GEMIMG_VERSION "\n";
+}
+
+} // namespace gemimg::tool

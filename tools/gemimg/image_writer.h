@@ -1,0 +1,41 @@
+// Writers of the output image: each takes the rows exactly as the module delivers them and
+// writes the pixels inside the width, one row at a time.
+#ifndef GEMIMG_TOOLS_IMAGE_WRITER_H
+#define GEMIMG_TOOLS_IMAGE_WRITER_H
+
+#include "output_format.h"
+#include "picture.h"
+
+#include <cstdio>
+#include <memory>
+#include <span>
+#include <string>
+
+namespace gemimg::tool {
+
+class ImageWriter {
+  public:
+    virtual ~ImageWriter() = default;
+    // One delivered row (the module's row length, which may hold a byte past the width).
+    virtual void writeRow(std::span<const uint8_t> row) = 0;
+    // After the last row.
+    virtual void finish() = 0;
+};
+
+// Whether the format can hold the picture: PBM holds black and white only.
+bool formatHolds(OutputFormat format, PictureKind kind);
+
+// A writer for the format onto out; `name` is how messages call the output (a quoted path or
+// "standard output"). Write failures
+// throw ToolError(ExitTrouble).
+std::unique_ptr<ImageWriter> makeImageWriter(OutputFormat format, const Picture &picture,
+                                             std::FILE *out, const std::string &name);
+
+std::unique_ptr<ImageWriter> makePngWriter(const Picture &picture, std::FILE *out,
+                                           const std::string &name);
+std::unique_ptr<ImageWriter> makePnmWriter(OutputFormat format, const Picture &picture,
+                                           std::FILE *out, const std::string &name);
+
+} // namespace gemimg::tool
+
+#endif

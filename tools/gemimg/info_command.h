@@ -1,0 +1,22 @@
+// gemimg info: what the module makes of each file, and the header words it read them from.
+#ifndef GEMIMG_TOOLS_INFO_COMMAND_H
+#define GEMIMG_TOOLS_INFO_COMMAND_H
+
+#include "console.h"
+#include "tool_error.h"
+
+#include <gemimg/host/module.h>
+
+#include <string>
+#include <vector>
+
+namespace gemimg::tool {
+
+// Describes every file on standard output, going on past files that fail. Returns the worst
+// status of any file.
+ExitStatus describeFiles(const host::Module &module, const std::vector<std::string> &files,
+                         bool force, Console &console);
+
+} // namespace gemimg::tool
+
+#endif

@@ -1,0 +1,107 @@
+// gemimg: converts and describes GEM raster files through the filter module, which it loads and
+// drives as a document viewer does.
+#include "arguments.h"
+#include "console.h"
+#include "convert_command.h"
+#include "help_text.h"
+#include "info_command.h"
+#include "module_location.h"
+#include "output_file.h"
+#include "tool_error.h"
+
+#include <gemimg/host/host_error.h>
+#include <gemimg/host/module.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace gemimg::tool {
+namespace {
+
+[[noreturn]] void usageError(const std::string &message, Command command) {
+    const std::string see = command == Command::Info      ? "gemimg info --help"
+                            : command == Command::Convert ? "gemimg convert --help"
+                                                          : "gemimg --help";
+    throw ToolError(ExitTrouble, message + " (see " + see + ")");
+}
+
+OutputFormat chosenFormat(const Arguments &args, const std::string *output) {
+    if (args.format) {
+        if (const auto format = formatNamed(*args.format)) return *format;
+        usageError("unknown format '" + *args.format + "': use png, pbm, pgm, ppm, pam or pnm",
+                   Command::Convert);
+    }
+    if (output == nullptr) return OutputFormat::Png;
+    if (*output == "-") usageError("writing to standard output needs --format", Command::Convert);
+    if (const auto format = formatOfPath(*output)) return *format;
+    usageError("cannot tell the format of '" + *output +
+                   "' from its extension: give --format png, pbm, pgm, ppm, pam or pnm",
+               Command::Convert);
+}
+
+host::Module loadModule(const Arguments &args) {
+    const std::string path = locateModule(args.modulePath);
+    try {
+        return host::Module::load(path);
+    } catch (const host::HostError &error) {
+        throw ToolError(ExitTrouble, error.what());
+    }
+}
+
+int run(const std::vector<std::string> &argv, Console &console) {
+    const Arguments args = parseArguments(argv);
+    if (args.help) {
+        std::fputs(helpText(args.command).c_str(), stdout);
+        return ExitOk;
+    }
+    if (args.version) {
+        std::fputs(versionText().c_str(), stdout);
+        return ExitOk;
+    }
+    switch (args.command) {
+    case Command::None:
+        usageError("no command given", args.command);
+    case Command::Info: {
+        if (args.operands.empty()) usageError("info needs a FILE", args.command);
+        if (args.directory || args.format) usageError("info writes no files", args.command);
+        const host::Module module = loadModule(args);
+        return describeFiles(module, args.operands, args.force, console);
+    }
+    case Command::Convert: {
+        if (args.directory) {
+            if (args.operands.empty()) usageError("convert -d DIR needs a FILE", args.command);
+            const OutputFormat format = chosenFormat(args, nullptr);
+            const host::Module module = loadModule(args);
+            removeTemporaryFileOnSignals();
+            return convertIntoFolder(module, args.operands, *args.directory, format, args.force,
+                                     console);
+        }
+        if (args.operands.size() != 2)
+            usageError("convert needs FILE and OUT, or FILE... -d DIR", args.command);
+        const OutputFormat format = chosenFormat(args, &args.operands[1]);
+        const host::Module module = loadModule(args);
+        removeTemporaryFileOnSignals();
+        convertFile(module, {args.operands[0], args.operands[1], format, args.force}, console);
+        return ExitOk;
+    }
+    }
+    return ExitOk;
+}
+
+} // namespace
+} // namespace gemimg::tool
+
+int main(int argc, char **argv) {
+    using namespace gemimg::tool;
+    Console console;
+    try {
+        return run(std::vector<std::string>(argv, argv + argc), console);
+    } catch (const ToolError &error) {
+        console.error(error.what());
+        return error.status();
+    } catch (const std::exception &error) {
+        console.error(error.what());
+        return ExitTrouble;
+    }
+}

@@ -1,0 +1,116 @@
+#include "module_reader.h"
+
+#include "tool_error.h"
+
+#include <gemimg/host/host_error.h>
+
+#include <cstring>
+#include <utility>
+
+namespace gemimg::tool {
+
+// Collects the header and palette, passes rows on, and pauses the stream after every row.
+class ModuleReader::Listener final : public host::StreamListener {
+  public:
+    explicit Listener(ModuleImage &image) : image_(image) {}
+
+    void setRowHandler(const RowHandler *onRow) { onRow_ = onRow; }
+    std::exception_ptr takeFailure() { return std::exchange(failure_, nullptr); }
+
+    void onImageHeader(const ImageHeader &header) override { image_.header = header; }
+    void onPaletteColor(uint32_t red, uint32_t green, uint32_t blue) override {
+        image_.palette.push_back(
+            {static_cast<uint8_t>(red), static_cast<uint8_t>(green), static_cast<uint8_t>(blue)});
+    }
+    void onRow(std::span<const uint8_t> row) override {
+        // The module calls straight through here; nothing may be thrown across it.
+        if (failure_ || onRow_ == nullptr) return;
+        try {
+            (*onRow_)(row);
+        } catch (...) {
+            failure_ = std::current_exception();
+        }
+    }
+    int32_t onNotify(int32_t /*kind*/) override { return 1; }
+
+  private:
+    ModuleImage &image_;
+    const RowHandler *onRow_ = nullptr;
+    std::exception_ptr failure_;
+};
+
+ModuleReader::ModuleReader(const host::Module &module, const std::string &path, uint64_t fileSize)
+    : path_(path), fileSize_(fileSize) {
+    try {
+        file_ = std::make_unique<host::DiskFile>(path);
+    } catch (const host::HostError &error) {
+        throw ToolError(ExitTrouble, error.what());
+    }
+    listener_ = std::make_unique<Listener>(image_);
+    host::StreamOptions options;
+    options.recordCalls = false;
+    options.recordRows = false;
+    stream_ = std::make_unique<host::Stream>(module, *file_, listener_.get(), options);
+}
+
+ModuleReader::~ModuleReader() = default;
+
+const ModuleImage &ModuleReader::open() {
+    const host::OpenResult opened = stream_->open(FileIdGemImg);
+    if (opened.status == VwNoMemory)
+        throw ToolError(ExitTrouble, "the module has no memory for " + quotedPath(path_));
+    if (opened.status != VwOk)
+        throw ToolError(ExitTrouble, "the module refused " + quotedPath(path_) + " (status " +
+                                         std::to_string(opened.status) + ")");
+    image_.formatName.assign(opened.info.name, strnlen(opened.info.name, sizeof opened.info.name));
+    stream_->section();
+    if (!stream_->header())
+        throw ToolError(ExitTrouble, "the module sent no image header for " + quotedPath(path_));
+    image_.rowBytes = stream_->rowBytes();
+    checkReads();
+    return image_;
+}
+
+// The module takes a failed read for the end of the file, so a read that brought less than the
+// file holds is caught here, after the fact.
+void ModuleReader::checkReads() {
+    for (const host::FileCall &call : file_->calls()) {
+        if (call.op != host::FileOp::Read || call.offset >= fileSize_) continue;
+        const uint64_t available = fileSize_ - call.offset;
+        const uint64_t expected = available < call.requested ? available : call.requested;
+        if (call.delivered < expected)
+            throw ToolError(ExitTrouble, "cannot read " + quotedPath(path_) + ": reading at byte " +
+                                             std::to_string(call.offset + call.delivered) +
+                                             " failed");
+    }
+    // The log would grow with the file; only the reads since the last look matter.
+    file_->clearCalls();
+}
+
+RowsReport ModuleReader::readRows(const RowHandler &onRow) {
+    RowsReport report;
+    const uint32_t height = image_.header.height;
+    listener_->setRowHandler(&onRow);
+    while (stream_->rowsDelivered() < height && !stream_->imageDone()) {
+        const host::ReadResult result = stream_->read();
+        if (std::exception_ptr failure = listener_->takeFailure()) {
+            listener_->setRowHandler(nullptr);
+            std::rethrow_exception(failure);
+        }
+        checkReads();
+        if (result.rows == 0) break;
+        // The position the module will read from next: past the file's size means the row
+        // just delivered was decoded, at least in part, from bytes the file does not have.
+        if (!report.dataRanOutInRow && stream_->save().position > fileSize_)
+            report.dataRanOutInRow = stream_->rowsDelivered();
+    }
+    listener_->setRowHandler(nullptr);
+    report.rows = stream_->rowsDelivered();
+    if (report.rows < height)
+        throw ToolError(ExitTrouble, "the module stopped after " + std::to_string(report.rows) +
+                                         " of " + std::to_string(height) + " rows of " +
+                                         quotedPath(path_));
+    return report;
+}
+
+} // namespace gemimg::tool

@@ -1,0 +1,46 @@
+// An output image that appears only when it is complete: it is written to a temporary file in
+// the same folder and renamed over the destination at the end, so a failure or an interruption
+// never leaves a half-written image in place of a good one.
+#ifndef GEMIMG_TOOLS_OUTPUT_FILE_H
+#define GEMIMG_TOOLS_OUTPUT_FILE_H
+
+#include <cstdio>
+#include <string>
+
+namespace gemimg::tool {
+
+class OutputFile {
+  public:
+    // "-" is standard output, written directly. Throws ToolError(ExitTrouble) when the
+    // temporary file cannot be made.
+    explicit OutputFile(const std::string &path);
+    // Removes the temporary file unless commit() succeeded.
+    ~OutputFile();
+    OutputFile(const OutputFile &) = delete;
+    OutputFile &operator=(const OutputFile &) = delete;
+
+    std::FILE *stream() const { return file_; }
+    // How messages call the output: its path quoted, or "standard output".
+    const std::string &name() const { return name_; }
+
+    // Flushes, syncs and closes the temporary file and renames it over the destination.
+    // Throws ToolError(ExitTrouble) on failure, and the temporary file is gone.
+    void commit();
+
+  private:
+    void discard();
+
+    std::string name_;
+    std::string destination_;
+    std::string temporary_;
+    std::FILE *file_ = nullptr;
+    bool toStandardOutput_ = false;
+};
+
+// Makes SIGINT, SIGTERM and SIGHUP remove the temporary file being written before the program
+// ends by the signal as it would have. Call once at start.
+void removeTemporaryFileOnSignals();
+
+} // namespace gemimg::tool
+
+#endif

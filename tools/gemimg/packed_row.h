@@ -1,0 +1,32 @@
+// The leading bytes of a delivered row that hold the pixels inside the width, for formats that
+// pack pixels the way the module delivers them (leftmost pixel in the most significant bits).
+#ifndef GEMIMG_TOOLS_PACKED_ROW_H
+#define GEMIMG_TOOLS_PACKED_ROW_H
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace gemimg::tool {
+
+// Bytes of a row of `width` pixels at `bits` bits per pixel.
+inline std::size_t packedBytes(uint32_t width, uint32_t bits) {
+    return (static_cast<std::size_t>(width) * bits + 7) / 8;
+}
+
+// Copies the pixels of row into out (packedBytes long), inverted when `invert` is set, and
+// clears the bits after the last pixel, so that nothing past the width reaches the file.
+inline void copyPackedRow(std::span<const uint8_t> row, uint32_t width, uint32_t bits, bool invert,
+                          std::vector<uint8_t> &out) {
+    const std::size_t bytes = packedBytes(width, bits);
+    out.resize(bytes);
+    const uint8_t flip = invert ? 0xFF : 0x00;
+    for (std::size_t i = 0; i < bytes; ++i)
+        out[i] = static_cast<uint8_t>(row[i] ^ flip);
+    const uint32_t usedBits = static_cast<uint32_t>((static_cast<uint64_t>(width) * bits) % 8);
+    if (bytes > 0 && usedBits != 0) out[bytes - 1] &= static_cast<uint8_t>(0xFF00 >> usedBits);
+}
+
+} // namespace gemimg::tool
+
+#endif

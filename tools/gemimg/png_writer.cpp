@@ -1,0 +1,140 @@
+// PNG through libpng: a monochrome image as 1-bit grey (a delivered 1 is white, as in PNG), the
+// 4-plane type as a 4-bit palette image with the module's 16 colours, the 8-bit type as an 8-bit
+// palette image of 256 entries, 24-bit as RGB. The resolution goes into pHYs when the file has
+// one.
+#include "image_writer.h"
+#include "packed_row.h"
+#include "tool_error.h"
+
+#include <png.h>
+
+#include <cerrno>
+#include <csetjmp>
+#include <vector>
+
+namespace gemimg::tool {
+namespace {
+
+class PngWriter final : public ImageWriter {
+  public:
+    PngWriter(const Picture &picture, std::FILE *out, const std::string &name)
+        : picture_(picture), out_(out), name_(name) {
+        png_ = png_create_write_struct(PNG_LIBPNG_VER_STRING, this, &onError, &onWarning);
+        if (png_ != nullptr) info_ = png_create_info_struct(png_);
+        if (png_ == nullptr || info_ == nullptr) {
+            png_destroy_write_struct(&png_, &info_);
+            throw ToolError(ExitTrouble, "cannot write " + quotedPath(name_) + ": out of memory");
+        }
+        try {
+            guarded([this] { writeHeader(); });
+        } catch (...) {
+            png_destroy_write_struct(&png_, &info_);
+            throw;
+        }
+    }
+
+    ~PngWriter() override { png_destroy_write_struct(&png_, &info_); }
+
+    void writeRow(std::span<const uint8_t> row) override {
+        copyPackedRow(row, picture_.width, bitsPerPixel(), false, buffer_);
+        guarded([this] { png_write_row(png_, buffer_.data()); });
+    }
+
+    void finish() override {
+        guarded([this] { png_write_end(png_, nullptr); });
+    }
+
+  private:
+    uint32_t bitsPerPixel() const {
+        switch (picture_.kind) {
+        case PictureKind::Mono:
+            return 1;
+        case PictureKind::Palette4:
+            return 4;
+        case PictureKind::Palette8:
+            return 8;
+        case PictureKind::Rgb:
+            return 24;
+        }
+        return 0;
+    }
+
+    void writeHeader() {
+        png_set_write_fn(png_, this, &onWrite, &onFlush);
+        int colourType = PNG_COLOR_TYPE_PALETTE;
+        int depth = 8;
+        if (picture_.kind == PictureKind::Mono) {
+            colourType = PNG_COLOR_TYPE_GRAY;
+            depth = 1;
+        } else if (picture_.kind == PictureKind::Rgb) {
+            colourType = PNG_COLOR_TYPE_RGB;
+        } else if (picture_.kind == PictureKind::Palette4) {
+            depth = 4;
+        }
+        png_set_IHDR(png_, info_, picture_.width, picture_.height, depth, colourType,
+                     PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        if (colourType == PNG_COLOR_TYPE_PALETTE) {
+            for (const Rgb &c : picture_.palette)
+                entries_.push_back({c.red, c.green, c.blue});
+            png_set_PLTE(png_, info_, entries_.data(), static_cast<int>(entries_.size()));
+        }
+        if (picture_.horizontalDpi != 0 && picture_.verticalDpi != 0)
+            png_set_pHYs(png_, info_, perMetre(picture_.horizontalDpi),
+                         perMetre(picture_.verticalDpi), PNG_RESOLUTION_METER);
+        png_write_info(png_, info_);
+    }
+
+    static png_uint_32 perMetre(uint32_t dpi) {
+        return static_cast<png_uint_32>((static_cast<uint64_t>(dpi) * 10000 + 127) / 254);
+    }
+
+    // libpng reports errors by jumping back here; each step holds nothing that needs
+    // destroying, so the jump skips no destructor.
+    template <typename Step> void guarded(Step step) {
+        if (setjmp(png_jmpbuf(png_)) != 0)
+            throw ToolError(ExitTrouble, "cannot write " + name_ + ": " + failure_);
+        step();
+    }
+
+    static PngWriter &self(png_structp png) {
+        return *static_cast<PngWriter *>(png_get_io_ptr(png));
+    }
+    static void onWrite(png_structp png, png_bytep data, png_size_t length) {
+        PngWriter &writer = self(png);
+        if (std::fwrite(data, 1, length, writer.out_) != length) {
+            writer.failure_ = systemReason(errno);
+            png_error(png, "write failed");
+        }
+    }
+    static void onFlush(png_structp png) {
+        PngWriter &writer = self(png);
+        if (std::fflush(writer.out_) != 0) {
+            writer.failure_ = systemReason(errno);
+            png_error(png, "write failed");
+        }
+    }
+    static void onError(png_structp png, png_const_charp message) {
+        auto *writer = static_cast<PngWriter *>(png_get_error_ptr(png));
+        if (writer->failure_.empty()) writer->failure_ = message;
+        png_longjmp(png, 1);
+    }
+    static void onWarning(png_structp, png_const_charp) {}
+
+    Picture picture_;
+    std::FILE *out_;
+    std::string name_;
+    png_structp png_ = nullptr;
+    png_infop info_ = nullptr;
+    std::vector<png_color> entries_;
+    std::vector<uint8_t> buffer_;
+    std::string failure_;
+};
+
+} // namespace
+
+std::unique_ptr<ImageWriter> makePngWriter(const Picture &picture, std::FILE *out,
+                                           const std::string &name) {
+    return std::make_unique<PngWriter>(picture, out, name);
+}
+
+} // namespace gemimg::tool
