@@ -1,0 +1,131 @@
+#include "module_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <random>
+
+namespace gemimg::moduletest {
+
+ts::GemHeader monoHeader(uint16_t width, uint16_t height) {
+    return ts::headerFor(ts::Layout::Mono, width, height, 1);
+}
+
+ts::GemHeader planarHeader(uint16_t width, uint16_t height, uint16_t planes) {
+    return ts::headerFor(ts::Layout::Planar16, width, height, planes);
+}
+
+ts::GemHeader indexedHeader(uint16_t width, uint16_t height, uint16_t planes) {
+    return ts::headerFor(ts::Layout::Indexed8, width, height, planes);
+}
+
+ts::GemHeader rgbHeader(uint16_t width, uint16_t height, uint16_t planes) {
+    return ts::headerFor(ts::Layout::Rgb24, width, height, planes);
+}
+
+Bytes gemFile(const ts::GemHeader &header, std::span<const uint8_t> data) {
+    Bytes file = ts::headerBytes(header);
+    file.insert(file.end(), data.begin(), data.end());
+    return file;
+}
+
+Bytes gemFile(const ts::GemHeader &header, std::initializer_list<uint8_t> data) {
+    return gemFile(header, std::span<const uint8_t>(data.begin(), data.size()));
+}
+
+Bytes filled(std::size_t count, uint8_t value) {
+    return Bytes(count, value);
+}
+
+Bytes concat(std::initializer_list<std::span<const uint8_t>> parts) {
+    Bytes out;
+    for (std::span<const uint8_t> part : parts)
+        out.insert(out.end(), part.begin(), part.end());
+    return out;
+}
+
+Bytes randomBytes(std::size_t count, uint32_t seed) {
+    std::mt19937 random(seed);
+    Bytes out(count);
+    for (uint8_t &b : out)
+        b = static_cast<uint8_t>(random());
+    return out;
+}
+
+Rows rowsOf(const host::Stream &stream) {
+    Rows rows;
+    for (const host::OutputCall &call : stream.calls())
+        if (call.id == SoIdImageRow) rows.push_back(call.bytes);
+    return rows;
+}
+
+std::vector<int32_t> notifyKindsOf(const host::Stream &stream) {
+    std::vector<int32_t> kinds;
+    for (const host::OutputCall &call : stream.calls())
+        if (call.id == SoIdNotify) kinds.push_back(static_cast<int32_t>(call.args.at(0)));
+    return kinds;
+}
+
+std::vector<int32_t> notifyKindsFor(std::size_t rows) {
+    if (rows == 0) return {};
+    std::vector<int32_t> kinds(rows - 1, NotifyRowDone);
+    kinds.push_back(NotifyImageDone);
+    return kinds;
+}
+
+int32_t Pauser::onNotify(int32_t kind) {
+    if (kind != NotifyRowDone) return 0;
+    const bool due = (every_ != 0 && rows_ % every_ == 0) || at_.count(rows_) != 0;
+    return due ? 1 : 0;
+}
+
+bool openAndSection(host::Stream &stream) {
+    const host::OpenResult opened = stream.open();
+    EXPECT_EQ(opened.status, VwOk);
+    if (opened.status != VwOk) return false;
+    EXPECT_EQ(stream.section(), 0);
+    return true;
+}
+
+SavingDecode decodeSavingEveryRow(const host::Module &module, std::span<const uint8_t> file) {
+    host::MemoryFile memory(file);
+    Pauser pauser(1);
+    host::Stream stream(module, memory, &pauser);
+    SavingDecode out;
+    if (!openAndSection(stream)) return out;
+    out.boundaries.push_back({stream.save(), 0});
+    while (!stream.imageDone()) {
+        ++out.readCalls;
+        if (stream.read().rows == 0) break;
+        if (!stream.imageDone()) out.boundaries.push_back({stream.save(), stream.rowsDelivered()});
+    }
+    out.rows = rowsOf(stream);
+    out.notifyKinds = notifyKindsOf(stream);
+    return out;
+}
+
+Rows rowsAfterRestore(const host::Module &module, std::span<const uint8_t> file,
+                      const SaveData &save, int16_t *status) {
+    host::MemoryFile memory(file);
+    host::Stream stream(module, memory);
+    if (!openAndSection(stream)) return {};
+    stream.clearCalls();
+    const int16_t seek = stream.restore(save);
+    if (status != nullptr) *status = seek;
+    stream.readAll();
+    return rowsOf(stream);
+}
+
+Rows suffix(const Rows &rows, std::size_t first) {
+    if (first >= rows.size()) return {};
+    return Rows(rows.begin() + static_cast<std::ptrdiff_t>(first), rows.end());
+}
+
+std::string testName(const std::string &text) {
+    std::string name;
+    for (char c : text)
+        name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return name;
+}
+
+} // namespace gemimg::moduletest
