@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "gem/image.h"
+#include "gem/row_targets.h"
 #include "input/block_reader.h"
 
 namespace gemimg {
@@ -22,6 +23,22 @@ struct ItemSource {
     HostFile *file;
 
     uint8_t next() { return readByte(reader, file); }
+
+    // Hands the next `count` bytes to `use(bytes, n)` in pieces: straight from the block where
+    // it holds them, one at a time across a block's end and past the end of the file.
+    template <typename Use> void take(uint32_t count, Use use) {
+        while (count > 0) {
+            const BlockBytes held = takeFromBlock(reader, count);
+            if (held.count > 0) {
+                use(held.data, held.count);
+                count -= held.count;
+            } else {
+                const uint8_t byte = next();
+                use(&byte, 1);
+                --count;
+            }
+        }
+    }
 };
 
 // Decodes one item into `row` (ByteRow or PlaneRow). A scan-line run sets `repeatCount`.
@@ -36,13 +53,16 @@ void decodeItem(ItemSource &source, Row &row, const GemImage &image, uint16_t &r
             return;
         }
         // The pattern is read whole even when it is repeated no times, to stay in step.
-        for (uint32_t i = 0; i < image.patternLength; ++i)
-            image.pattern[i] = static_cast<uint8_t>(~source.next());
+        uint8_t *store = image.pattern;
+        source.take(image.patternLength, [&](const uint8_t *bytes, uint32_t count) {
+            copyComplemented(store, bytes, count);
+            store += count;
+        });
         row.repeat(image.pattern, image.patternLength, copies);
     } else if (first == 0x80) {
         const uint8_t count = source.next();
-        for (uint32_t i = 0; i < count; ++i)
-            row.put(static_cast<uint8_t>(~source.next()));
+        source.take(count,
+                    [&](const uint8_t *bytes, uint32_t n) { row.putComplemented(bytes, n); });
     } else if (first & 0x80) {
         row.fill(0x00, first & 0x7F);
     } else {

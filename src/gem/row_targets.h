@@ -8,6 +8,12 @@
 
 namespace gemimg {
 
+// Data bytes reach the row complemented.
+inline void copyComplemented(uint8_t *out, const uint8_t *bytes, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i)
+        out[i] = static_cast<uint8_t>(~bytes[i]);
+}
+
 // Byte path: each data byte is one output byte.
 struct ByteRow {
     uint8_t *data;
@@ -20,9 +26,10 @@ struct ByteRow {
         return capacity - index < count ? capacity - index : count;
     }
 
-    void put(uint8_t value) {
-        if (index < capacity) data[index] = value;
-        ++index;
+    // Writes the complement of each of `count` file bytes.
+    void putComplemented(const uint8_t *bytes, uint32_t count) {
+        if (const uint32_t fits = room(count)) copyComplemented(data + index, bytes, fits);
+        index += count;
     }
 
     void fill(uint8_t value, uint32_t count) {
@@ -30,14 +37,22 @@ struct ByteRow {
         index += count;
     }
 
+    // The first copy comes from the pattern store, each further stretch from what is already
+    // written, doubling every time, so that a short pattern costs few calls. Copies past the end
+    // of the buffer only advance the index.
     void repeat(const uint8_t *pattern, uint32_t length, uint32_t copies) {
-        uint32_t copy = 0;
-        for (; copy < copies && index < capacity; ++copy) {
-            if (const uint32_t fits = room(length)) std::memcpy(data + index, pattern, fits);
-            index += length;
+        const uint32_t total = length * copies;
+        if (const uint32_t fits = room(total)) {
+            uint8_t *out = data + index;
+            uint32_t done = fits < length ? fits : length;
+            std::memcpy(out, pattern, done);
+            while (done < fits) {
+                const uint32_t stretch = done < fits - done ? done : fits - done;
+                std::memcpy(out + done, out, stretch);
+                done += stretch;
+            }
         }
-        // Copies past the end of the buffer only advance the index.
-        index += length * (copies - copy);
+        index += total;
     }
 };
 
@@ -57,6 +72,11 @@ struct PlaneRow {
             const unsigned nibbleBits = ((bits & 2) << 3 | (bits & 1)) << plane;
             data[index] = static_cast<uint8_t>((data[index] & keep) | nibbleBits);
         }
+    }
+
+    void putComplemented(const uint8_t *bytes, uint32_t count) {
+        for (uint32_t i = 0; i < count; ++i)
+            put(static_cast<uint8_t>(~bytes[i]));
     }
 
     // Sets (0xFF) or clears (0x00) this plane's bits in 4 * count output bytes.

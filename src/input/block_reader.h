@@ -39,6 +39,24 @@ inline uint8_t readByte(BlockReader &reader, HostFile *file) {
     return refillReader(reader, file);
 }
 
+// Up to `wanted` of the bytes readByte would hand out next, taken at once from the block: as
+// many as it still holds from the cursor on. None where the block is used up or the file has
+// ended; readByte goes on from there.
+struct BlockBytes {
+    const uint8_t *data;
+    uint32_t count;
+};
+
+inline BlockBytes takeFromBlock(BlockReader &reader, uint32_t wanted) {
+    if (reader.remaining <= 0) return {nullptr, 0};
+    const auto held = static_cast<uint32_t>(reader.remaining);
+    const uint32_t count = held < wanted ? held : wanted;
+    const uint8_t *data = reader.block + reader.cursor;
+    reader.remaining -= static_cast<int32_t>(count);
+    reader.cursor += count;
+    return {data, count};
+}
+
 // A big-endian 16-bit word.
 inline uint16_t readWord(BlockReader &reader, HostFile *file) {
     const uint8_t high = readByte(reader, file);
