@@ -1,0 +1,177 @@
+#include "command_runner.h"
+
+#include "support/module_under_test.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace gemimg::tooltest {
+namespace fs = std::filesystem;
+namespace {
+
+std::string readText(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string freshPath(const char *what) {
+    static unsigned counter = 0;
+    return (fs::temp_directory_path() / ("gemimg-tool-" + std::to_string(::getpid()) + "-" +
+                                         std::to_string(counter++) + "." + what))
+        .string();
+}
+
+// In the child, between fork and exec: only what the command should start with.
+[[noreturn]] void becomeCommand(const std::string &program,
+                                const std::vector<std::string> &arguments,
+                                const RunOptions &options, const std::string &module,
+                                const std::string &outputPath, const std::string &errorsPath,
+                                const char *terminal) {
+    ::setenv("GEMIMG_MODULE", module.c_str(), 1);
+    for (const auto &[name, value] : options.environment) {
+        if (value)
+            ::setenv(name.c_str(), value->c_str(), 1);
+        else
+            ::unsetenv(name.c_str());
+    }
+    if (options.fileSizeLimit) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{*options.fileSizeLimit, *options.fileSizeLimit};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    if (!options.workingFolder.empty() && ::chdir(options.workingFolder.c_str()) != 0) _exit(126);
+    const int in = ::open("/dev/null", O_RDONLY);
+    const int out = ::open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err = terminal != nullptr
+                        ? ::open(terminal, O_RDWR)
+                        : ::open(errorsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (in < 0 || out < 0 || err < 0) _exit(126);
+    ::dup2(in, 0);
+    ::dup2(out, 1);
+    ::dup2(err, 2);
+    std::vector<char *> argv;
+    argv.push_back(const_cast<char *>(program.c_str()));
+    for (const std::string &a : arguments)
+        argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(program.c_str(), argv.data());
+    _exit(127);
+}
+
+pid_t start(const std::string &program, const std::vector<std::string> &arguments,
+            const RunOptions &options, const std::string &outputPath, const std::string &errorsPath,
+            const char *terminal) {
+    const std::string module = testsupport::moduleUnderTestPath();
+    const pid_t pid = ::fork();
+    if (pid < 0) throw std::runtime_error("cannot start " + program);
+    if (pid == 0)
+        becomeCommand(program, arguments, options, module, outputPath, errorsPath, terminal);
+    return pid;
+}
+
+RunResult finish(pid_t pid, const std::string &outputPath, const std::string &errorsPath) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR) throw std::runtime_error("lost track of the command");
+    RunResult result;
+    result.exited = WIFEXITED(status);
+    result.status = result.exited ? WEXITSTATUS(status) : -1;
+    result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    result.output = readText(outputPath);
+    if (!errorsPath.empty()) result.errors = readText(errorsPath);
+    std::error_code ignored;
+    fs::remove(outputPath, ignored);
+    if (!errorsPath.empty()) fs::remove(errorsPath, ignored);
+    return result;
+}
+
+// Runs the command with standard error on a new pseudo-terminal, reading everything it shows.
+RunResult runOnTerminal(const std::string &program, const std::vector<std::string> &arguments,
+                        const RunOptions &options) {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0)
+        throw std::runtime_error("no pseudo-terminal");
+    const std::string terminal = ::ptsname(master);
+    const std::string outputPath = freshPath("out");
+    const pid_t pid = start(program, arguments, options, outputPath, {}, terminal.c_str());
+    std::string shown;
+    // Keep the terminal drained so the command never waits on it; it reports an error (EIO)
+    // once the command has closed its side.
+    for (;;) {
+        pollfd ready{master, POLLIN, 0};
+        if (::poll(&ready, 1, 100) > 0) {
+            char buffer[4096];
+            const ssize_t n = ::read(master, buffer, sizeof buffer);
+            if (n > 0) {
+                shown.append(buffer, static_cast<std::size_t>(n));
+                continue;
+            }
+            break;
+        }
+        siginfo_t ended{};
+        if (::waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+            ended.si_pid == pid)
+            break;
+    }
+    RunResult result = finish(pid, outputPath, {});
+    ::close(master);
+    result.errors = shown;
+    return result;
+}
+
+} // namespace
+
+std::string RunResult::describe() const {
+    std::string text =
+        exited ? "exited " + std::to_string(status) : "killed by signal " + std::to_string(signal);
+    if (!errors.empty()) text += ", standard error:\n" + errors;
+    return text;
+}
+
+std::string commandPath() {
+    return GEMIMG_COMMAND_PATH;
+}
+
+RunResult runCommand(const std::vector<std::string> &arguments, const RunOptions &options,
+                     const std::string &program) {
+    if (options.errorsToTerminal) return runOnTerminal(program, arguments, options);
+    const std::string outputPath = freshPath("out");
+    const std::string errorsPath = freshPath("err");
+    const pid_t pid = start(program, arguments, options, outputPath, errorsPath, nullptr);
+    return finish(pid, outputPath, errorsPath);
+}
+
+RunningCommand::RunningCommand(const std::vector<std::string> &arguments, const RunOptions &options)
+    : outputPath_(freshPath("out")), errorsPath_(freshPath("err")) {
+    pid_ = start(commandPath(), arguments, options, outputPath_, errorsPath_, nullptr);
+}
+
+RunningCommand::~RunningCommand() {
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        finish(pid_, outputPath_, errorsPath_);
+    }
+}
+
+void RunningCommand::sendSignal(int signalNumber) const {
+    ::kill(pid_, signalNumber);
+}
+
+RunResult RunningCommand::wait() {
+    const pid_t pid = pid_;
+    pid_ = -1;
+    return finish(pid, outputPath_, errorsPath_);
+}
+
+} // namespace gemimg::tooltest

@@ -1,0 +1,65 @@
+// Running the gemimg command as a user does: arguments and environment in; exit status, standard
+// output and standard error out.
+#ifndef GEMIMG_TESTS_TOOL_COMMAND_RUNNER_H
+#define GEMIMG_TESTS_TOOL_COMMAND_RUNNER_H
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace gemimg::tooltest {
+
+struct RunOptions {
+    // Environment changes: a value sets the variable, nothing removes it. By default
+    // GEMIMG_MODULE names the module under test.
+    std::vector<std::pair<std::string, std::optional<std::string>>> environment;
+    // The largest file the command may write (RLIMIT_FSIZE), with SIGXFSZ ignored, so a write
+    // past it fails with EFBIG.
+    std::optional<uint64_t> fileSizeLimit;
+    // Standard error is a pseudo-terminal instead of a file.
+    bool errorsToTerminal = false;
+    std::string workingFolder; // empty: the test's own
+};
+
+struct RunResult {
+    bool exited = false; // by exit, not by a signal
+    int status = -1;     // the exit status when it exited
+    int signal = 0;      // the signal that ended it otherwise
+    std::string output;
+    std::string errors;
+    // "exited 2" or "killed by signal 15", then standard error, for test messages.
+    std::string describe() const;
+};
+
+// The gemimg command this build made.
+std::string commandPath();
+
+// Runs `program` (a path) with the arguments; `program` defaults to the gemimg command.
+RunResult runCommand(const std::vector<std::string> &arguments, const RunOptions &options = {},
+                     const std::string &program = commandPath());
+
+// A started command that the test can signal before it ends.
+class RunningCommand {
+  public:
+    RunningCommand(const std::vector<std::string> &arguments, const RunOptions &options = {});
+    ~RunningCommand();
+    RunningCommand(const RunningCommand &) = delete;
+    RunningCommand &operator=(const RunningCommand &) = delete;
+
+    void sendSignal(int signalNumber) const;
+    // Waits for the end and collects what it wrote.
+    RunResult wait();
+
+  private:
+    pid_t pid_ = -1;
+    std::string outputPath_;
+    std::string errorsPath_;
+};
+
+} // namespace gemimg::tooltest
+
+#endif

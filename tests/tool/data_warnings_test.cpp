@@ -1,0 +1,93 @@
+// Warnings found while converting: data that runs out before the last row, and 8-bit indexes
+// the module gives no colour.
+#include "tool_test.h"
+
+#include <png.h>
+
+namespace {
+
+using namespace gemimg::testsupport;
+
+class DataWarning : public ToolTest {};
+
+// A 16 x 10 monochrome file whose rows are each one bit string (4 bytes): row y holds y, y.
+std::vector<uint8_t> tenRows() {
+    GemImage image;
+    image.header = headerFor(Layout::Mono, 16, 10, 1);
+    for (uint8_t y = 0; y < 10; ++y)
+        image.rows.push_back(
+            byteRow({static_cast<uint8_t>(0x10 + y), static_cast<uint8_t>(0x10 + y)}));
+    return encodeFile(image, {Strategy::BitStringsOnly, 1});
+}
+
+TEST_F(DataWarning, TruncatedFileConvertsAndNamesTheRowWhereTheDataEnds) {
+    struct Cut {
+        const char *name;
+        std::size_t size;
+        const char *row;
+        uint32_t wholeRows; // rows decoded from the file's own bytes
+    };
+    const std::vector<uint8_t> whole = tenRows();
+    ASSERT_EQ(whole.size(), 16u + 10 * 4);
+    for (const Cut &cut : {Cut{"inside_row_7", 16 + 6 * 4 + 2, "row 7 of 10", 6},
+                           Cut{"after_row_6", 16 + 6 * 4, "row 7 of 10", 6},
+                           Cut{"header_only", 16, "row 1 of 10", 0}}) {
+        SCOPED_TRACE(cut.name);
+        const std::vector<uint8_t> bytes(whole.begin(),
+                                         whole.begin() + static_cast<long>(cut.size));
+        const std::string input = writeFile(std::string(cut.name) + ".img", bytes);
+        const std::string out = path(std::string(cut.name) + ".pbm");
+        const auto run = gemimg({"convert", input, out});
+        ASSERT_TRUE(run.exited && run.status == 0) << run.describe();
+        EXPECT_EQ(run.errors, "gemimg: warning: " + input + ": the image data runs out in " +
+                                  cut.row +
+                                  "; the picture is black from there on (the module reads "
+                                  "missing bytes as set bits)\n");
+        const auto image = gemimg::tooltest::readPnm(out);
+        ASSERT_EQ(image.height, 10u);
+        for (uint32_t y = 0; y < 10; ++y) {
+            const uint8_t want = y < cut.wholeRows ? static_cast<uint8_t>(0x10 + y) : 0xFF;
+            if (y == cut.wholeRows && cut.size % 4 != 0) continue; // the row that was cut
+            EXPECT_EQ(image.pbmRaster[2 * y], want) << "row " << y;
+            EXPECT_EQ(image.pbmRaster[2 * y + 1], want) << "row " << y;
+        }
+    }
+}
+
+TEST_F(DataWarning, FileThatEndsWithItsLastRowHasNone) {
+    const auto run = gemimg({"convert", writeFile("in.img", tenRows()), path("out.png")});
+    ASSERT_TRUE(run.exited && run.status == 0) << run.describe();
+    EXPECT_EQ(run.errors, "");
+}
+
+TEST_F(DataWarning, EightBitIndexesPastThePaletteAreWrittenAsTheirGreyLevel) {
+    GemImage image;
+    image.header = headerFor(Layout::Indexed8, 256, 1, 2); // 2 planes: no row is dropped
+    std::vector<uint8_t> file;
+    for (uint32_t i = 0; i < 256; ++i)
+        file.push_back(static_cast<uint8_t>(~i)); // delivered complemented: index i
+    image.rows.push_back(byteRow(file));
+    const std::string input = writeFile("in.img", encodeFile(image));
+
+    const auto run = gemimg({"convert", input, path("out.png")});
+    ASSERT_TRUE(run.exited && run.status == 0) << run.describe();
+    EXPECT_EQ(run.errors, "gemimg: warning: " + input +
+                              ": 240 pixels have colour indexes 16 to 255, which the module gives "
+                              "no colour; they are written as grey levels (index i as grey i of "
+                              "255)\n");
+    const auto png = gemimg::tooltest::readPng(path("out.png"));
+    ASSERT_EQ(png.pngColourType, PNG_COLOR_TYPE_PALETTE);
+    ASSERT_EQ(png.palette.size(), 256u);
+    for (uint32_t i = 0; i < 256; ++i) {
+        EXPECT_EQ(png.indexes[i], i);
+        const auto grey = static_cast<uint8_t>(i);
+        if (i >= 16) {
+            EXPECT_EQ(png.palette[i], (gemimg::tooltest::Colour{grey, grey, grey})) << i;
+        }
+    }
+    // Through PPM the same colours arrive by value.
+    ASSERT_EQ(gemimg({"convert", input, path("out.ppm")}).status, 0);
+    EXPECT_EQ(gemimg::tooltest::readPnm(path("out.ppm")).colours, png.colours);
+}
+
+} // namespace
