@@ -1,0 +1,45 @@
+// One stream of the module driven as a host drives it, over an input the fuzzer makes: a few
+// bytes that choose how the host behaves, then the file.
+//
+// Behaviour bytes, in order:
+//   0  the file id: mostly 1513, sometimes 1513 with high bits set (still accepted), sometimes
+//      another id (refused)
+//   1  the host's Read: honest, short (at most a few bytes per call), reporting an oversized or
+//      negative count, or failing from some call on
+//   2  an allocation of the module to fail (the ProcBlock, the LocalBlock, a row buffer), mostly
+//      none
+//   3  the chance of pausing after a row
+//   4  the chance of saving the row boundary at a pause
+//   5  the chance of returning to a saved boundary at a pause or after the end
+//   6  flags: SoNotify left out, reopening the stream, closing early, closing twice, freeing the
+//      block without closing
+//   7  how many returns to saved boundaries, at most
+//
+// Checked as the stream goes: the section's calls and records; exactly `height` rows, each
+// followed by NotifyRowDone, the last by NotifyImageDone alone, counting on from a restored
+// boundary's rowsEmitted; every row inside a row buffer the module holds; no call after the end
+// or outside the routine that may make it; the module's file reads aligned whole blocks into its
+// own memory; no leaked or foreign memory; and, where the host's file reads the same bytes
+// every time, every delivered row equal to the same row of an uninterrupted decode.
+#ifndef GEMIMG_FUZZ_STREAM_HARNESS_H
+#define GEMIMG_FUZZ_STREAM_HARNESS_H
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace gemimg::fuzz {
+
+inline constexpr std::size_t kBehaviourBytes = 8;
+
+// Empty when every check held, else what failed first.
+std::string driveStream(std::span<const uint8_t> input);
+
+// When enabled, a failed check prints its message and aborts at once, in the failing call, so a
+// fuzzer keeps the input and the stack.
+void abortOnFailure(bool enabled);
+
+} // namespace gemimg::fuzz
+
+#endif
