@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "gem/plane_spread.h"
+
 namespace gemimg {
 
 // Data bytes reach the row complemented.
@@ -58,6 +60,8 @@ struct ByteRow {
 
 // Planar path: each data byte spreads over four output bytes, two pixels each, setting or
 // clearing this plane's bit in both pixels' nibbles. Plane p (0 to 3) owns bits 4 + p and p.
+// The output index only ever moves in steps of four, so the four bytes of a data byte lie whole
+// in the buffer, unless the buffer ends inside them (its length need not be a multiple of 4).
 struct PlaneRow {
     uint8_t *data;
     uint32_t capacity;
@@ -65,6 +69,15 @@ struct PlaneRow {
     unsigned plane;
 
     void put(uint8_t value) {
+        if (index <= capacity - 4) {
+            uint32_t word;
+            std::memcpy(&word, data + index, 4);
+            word = (word & ~(kPlaneZeroBits << plane)) | kSpread.words[value] << plane;
+            std::memcpy(data + index, &word, 4);
+            index += 4;
+            return;
+        }
+        // At the end of the buffer: byte by byte, dropping what falls outside.
         const uint8_t keep = static_cast<uint8_t>(~(0x11u << plane));
         for (int pair = 3; pair >= 0; --pair, ++index) {
             if (index >= capacity) continue;
@@ -79,13 +92,21 @@ struct PlaneRow {
             put(static_cast<uint8_t>(~bytes[i]));
     }
 
-    // Sets (0xFF) or clears (0x00) this plane's bits in 4 * count output bytes.
+    // Sets (0xFF) or clears (0x00) this plane's bits in 4 * count output bytes, eight at a time.
     void fill(uint8_t value, uint32_t count) {
-        const uint8_t mask = static_cast<uint8_t>(0x11u << plane);
-        uint32_t end = index + 4 * count;
+        const uint64_t mask = (uint64_t{kPlaneZeroBits} << 32 | kPlaneZeroBits) << plane;
+        const uint64_t bits = value != 0 ? mask : 0;
+        const uint32_t end = index + 4 * count;
         const uint32_t stop = end < capacity ? end : capacity;
-        for (uint32_t at = index; at < stop; ++at)
-            data[at] = static_cast<uint8_t>((data[at] & ~mask) | (value & mask));
+        uint32_t at = index;
+        for (; at < stop && stop - at >= 8; at += 8) {
+            uint64_t word;
+            std::memcpy(&word, data + at, 8);
+            word = (word & ~mask) | bits;
+            std::memcpy(data + at, &word, 8);
+        }
+        for (; at < stop; ++at)
+            data[at] = static_cast<uint8_t>((data[at] & ~mask) | (bits & 0xFF));
         index = end;
     }
 
