@@ -33,6 +33,9 @@ INSTANTIATE_TEST_SUITE_P(
                     WideCase{"Indexed9000", indexedHeader(9000, 3, 4)},
                     WideCase{"IndexedEightPlanes9000", indexedHeader(9000, 3, 8)},
                     WideCase{"Planar65535", planarHeader(65535, 2)},
+                    // 8194 bytes: the buffer ends inside the four bytes of a plane row's last
+                    // data byte.
+                    WideCase{"Planar16386", planarHeader(16386, 2)},
                     WideCase{"Mono65535", monoHeader(65535, 2)}),
     [](const testing::TestParamInfo<WideCase> &info) { return info.param.name; });
 
