@@ -11,11 +11,11 @@ namespace gemimg::tool {
 namespace {
 
 const char *const kModuleOption =
-    "  --module PATH   the filter module to load; without it, $GEMIMG_MODULE, else\n"
-    "                  gemfilter.so beside gemimg, else the installed one,\n"
-    "                  " GEMIMG_INSTALLED_MODULE_FOLDER "/gemfilter.so from gemimg's folder\n"
-    "  --force         hand files that fail the header check to the module anyway\n"
-    "  -h, --help      show this help\n";
+    "  --module PATH        the filter module to load; without it $GEMIMG_MODULE,\n"
+    "                       else gemfilter.so beside gemimg, else the installed\n"
+    "                       " GEMIMG_INSTALLED_MODULE_FOLDER "/gemfilter.so from gemimg's folder\n"
+    "  --force              hand files that fail the header check to the module\n"
+    "  -h, --help           show this help\n";
 
 const char *const kExitStatus =
     "Exit status: 0 done; 1 a file is not a GEM raster image, or files of a batch\n"
@@ -33,9 +33,9 @@ std::string programHelp() {
                        "\n"
                        "Options:\n") +
            kModuleOption +
-           "  --version       show the version\n"
+           "  --version            show the version\n"
            "\n"
-           "'gemimg COMMAND --help' describes a command. " +
+           "'gemimg COMMAND --help' describes a command; 'man gemimg' has the rules.\n" +
            kExitStatus;
 }
 
@@ -60,8 +60,8 @@ std::string convertHelp() {
                "failure.\n"
                "\n"
                "Options:\n"
-               "  -f, --format FMT  png, pbm, pgm, ppm, pam or pnm; without it, the extension\n"
-               "                    of OUT decides (it must be given for '-')\n"
+               "  -f, --format FMT     png, pbm, pgm, ppm, pam or pnm; without it the extension\n"
+               "                       of OUT decides (it must be given for '-')\n"
                "  -d, --directory DIR  convert every FILE into DIR\n") +
            kModuleOption +
            "\n"
@@ -77,6 +77,9 @@ std::string convertHelp() {
            "+ 0.587 G + 0.114 B); PBM holds monochrome only; PNM is PBM or PPM. Only the\n"
            "pixels inside the width are written.\n"
            "\n"
+           "A file is refused as not a GEM raster image when it is shorter than 16 bytes,\n"
+           "its version word is 256 or more, its header is shorter than 8 words or longer\n"
+           "than the file, it has 0 or more than 32 planes, or its width or height is 0.\n"
            "A warning says what the picture lacks: for a plane count the module does not\n"
            "decode faithfully (8 planes show planes 1 to 4 only), for a file's own XIMG\n"
            "palette, for data that runs out before the last row (the rest is black), and\n"

@@ -60,10 +60,10 @@ class ModuleReader {
 
     std::string path_;
     uint64_t fileSize_;
+    ModuleImage image_; // filled by the listener, so it outlives the stream
     std::unique_ptr<host::DiskFile> file_;
     std::unique_ptr<Listener> listener_;
     std::unique_ptr<host::Stream> stream_;
-    ModuleImage image_;
 };
 
 } // namespace gemimg::tool
