@@ -54,6 +54,22 @@ TEST_F(DataWarning, TruncatedFileConvertsAndNamesTheRowWhereTheDataEnds) {
     }
 }
 
+TEST_F(DataWarning, RepeatedRowThatIsCutIsNamedByItsFirstPass) {
+    // Rows 1 to 4, then row 5 delivered three times by a scan-line run, its data cut short.
+    GemImage image;
+    image.header = headerFor(Layout::Mono, 16, 7, 1);
+    for (uint8_t y = 0; y < 5; ++y)
+        image.rows.push_back(byteRow({static_cast<uint8_t>(0x10 + y), 0x33}));
+    image.rows.back().repeat = 3;
+    std::vector<uint8_t> bytes = encodeFile(image, {Strategy::BitStringsOnly, 1});
+    bytes.resize(bytes.size() - 1);
+    const std::string input = writeFile("in.img", bytes);
+    const auto run = gemimg({"convert", input, path("out.pbm")});
+    ASSERT_TRUE(run.exited && run.status == 0) << run.describe();
+    EXPECT_NE(run.errors.find("the image data runs out in row 5 of 7;"), std::string::npos)
+        << run.errors;
+}
+
 TEST_F(DataWarning, FileThatEndsWithItsLastRowHasNone) {
     const auto run = gemimg({"convert", writeFile("in.img", tenRows()), path("out.png")});
     ASSERT_TRUE(run.exited && run.status == 0) << run.describe();

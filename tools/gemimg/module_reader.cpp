@@ -91,6 +91,12 @@ RowsReport ModuleReader::readRows(const RowHandler &onRow) {
     RowsReport report;
     const uint32_t height = image_.header.height;
     listener_->setRowHandler(&onRow);
+    // The position the module will read from next, told after every row. Past the file's size,
+    // the rows since the position last moved within the file were decoded, at least in part,
+    // from bytes the file does not have. (Between the passes of a repeated row the module goes
+    // back to the row's start, so the position stands still until its last pass.)
+    uint32_t position = 0;
+    uint32_t rowsAtLastMove = 0;
     while (stream_->rowsDelivered() < height && !stream_->imageDone()) {
         const host::ReadResult result = stream_->read();
         if (std::exception_ptr failure = listener_->takeFailure()) {
@@ -99,10 +105,13 @@ RowsReport ModuleReader::readRows(const RowHandler &onRow) {
         }
         checkReads();
         if (result.rows == 0) break;
-        // The position the module will read from next: past the file's size means the row
-        // just delivered was decoded, at least in part, from bytes the file does not have.
-        if (!report.dataRanOutInRow && stream_->save().position > fileSize_)
-            report.dataRanOutInRow = stream_->rowsDelivered();
+        if (report.dataRanOutInRow) continue;
+        const uint32_t next = stream_->save().position;
+        if (next > fileSize_)
+            report.dataRanOutInRow = rowsAtLastMove + 1;
+        else if (next != position)
+            rowsAtLastMove = stream_->rowsDelivered();
+        position = next;
     }
     listener_->setRowHandler(nullptr);
     report.rows = stream_->rowsDelivered();

@@ -32,6 +32,7 @@ struct RowsReport {
     uint32_t rows = 0;
     // The first row (counting from 1) whose decoding went past the end of the file: the data
     // ran out there, and the rows from it on hold what the module makes of the missing bytes.
+    // A row delivered several times by a scan-line run counts as the row of its first pass.
     std::optional<uint32_t> dataRanOutInRow;
 };
 
