@@ -6,6 +6,9 @@
 #include "output_file.h"
 #include "picture.h"
 
+#include <algorithm>
+#include <memory>
+
 namespace gemimg::tool {
 namespace {
 
