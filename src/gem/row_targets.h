@@ -39,11 +39,15 @@ struct ByteRow {
         index += count;
     }
 
-    // The first copy comes from the pattern store, each further stretch from what is already
-    // written, doubling every time, so that a short pattern costs few calls. Copies past the end
-    // of the buffer only advance the index.
+    // A one-byte pattern is a fill. Otherwise the first copy comes from the pattern store, each
+    // further stretch from what is already written, doubling every time, so that a short pattern
+    // costs few calls. Copies past the end of the buffer only advance the index.
     void repeat(const uint8_t *pattern, uint32_t length, uint32_t copies) {
         const uint32_t total = length * copies;
+        if (length == 1) {
+            fill(pattern[0], total);
+            return;
+        }
         if (const uint32_t fits = room(total)) {
             uint8_t *out = data + index;
             uint32_t done = fits < length ? fits : length;
