@@ -21,32 +21,35 @@ constexpr uint32_t kPhaseBit = 1;
 constexpr uint32_t kHeldRow = 0x100;
 constexpr int kPlanesPerRow = 4;
 
-void decodeByteRow(StreamContext &stream) {
+// Decodes items into `row` until they reach the end of the row (of a plane row, in planar
+// images).
+template <typename Row> void decodePart(StreamContext &stream, Row row) {
     ItemSource source{stream.reader, stream.file};
-    const GemImage &image = stream.image;
-    ByteRow row{image.rowBuffer, image.rowCapacity, 0};
     do {
-        decodeItem(source, row, image, stream.save.repeatCount);
-    } while (row.index < image.rowBytes);
+        decodeItem(source, row, stream.image, stream.save.repeatCount);
+    } while (row.index < stream.image.rowBytes);
 }
 
 // Four plane rows make one output row; a scan-line run at the start of any of them counts.
-void decodePlanarRow(StreamContext &stream) {
-    ItemSource source{stream.reader, stream.file};
+void decodeRow(StreamContext &stream) {
     const GemImage &image = stream.image;
-    for (unsigned plane = 0; plane < kPlanesPerRow; ++plane) {
-        PlaneRow row{image.rowBuffer, image.rowCapacity, 0, plane};
-        do {
-            decodeItem(source, row, image, stream.save.repeatCount);
-        } while (row.index < image.rowBytes);
+    if (image.header.imageType != TypePlanar16) {
+        decodePart(stream, ByteRow{image.rowBuffer, image.rowCapacity, 0});
+        return;
     }
+    for (unsigned plane = 0; plane < kPlanesPerRow; ++plane)
+        decodePart(stream, PlaneRow{image.rowBuffer, image.rowCapacity, 0, plane});
 }
 
-void decodeRow(StreamContext &stream) {
-    if (stream.image.header.imageType == TypePlanar16)
-        decodePlanarRow(stream);
-    else
-        decodeByteRow(stream);
+// A row that the 8-plane alternation drops is read item by item but nothing of it is written:
+// it is never delivered, and the row decoded after it writes every byte of its own.
+void skipRow(StreamContext &stream) {
+    if (stream.image.header.imageType != TypePlanar16) {
+        decodePart(stream, SkippedRow{0, 1});
+        return;
+    }
+    for (unsigned plane = 0; plane < kPlanesPerRow; ++plane)
+        decodePart(stream, SkippedRow{0, 4});
 }
 
 enum class Flow { Continue, Return };
@@ -100,9 +103,13 @@ void readRows(StreamContext &stream) {
     if ((save.rowPhase & kHeldRow) && resumeHeldRow(stream) == Flow::Return) return;
     while (save.rowsEmitted < height) {
         const uint32_t rowStart = tellReader(stream.reader);
-        decodeRow(stream);
+        // Finishing this row turns the phase bit to 0: with 8 planes it is dropped.
+        const bool dropped = (save.rowPhase & kPhaseBit) != 0 && save.skipAlternate != 0;
+        if (dropped)
+            skipRow(stream);
+        else
+            decodeRow(stream);
         save.rowPhase ^= kPhaseBit;
-        const bool dropped = (save.rowPhase & kPhaseBit) == 0 && save.skipAlternate != 0;
         if (!dropped && deliverRow(stream, rowStart) == Flow::Return) return;
         save.repeatCount = 0;
     }

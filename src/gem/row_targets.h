@@ -126,4 +126,17 @@ struct PlaneRow {
     }
 };
 
+// A row that is never delivered: its items are read to stay in step, and only the index moves,
+// by `step` output bytes per data byte (1 on the byte path, 4 on the planar path).
+struct SkippedRow {
+    uint32_t index;
+    uint32_t step;
+
+    void putComplemented(const uint8_t * /*bytes*/, uint32_t count) { index += step * count; }
+    void fill(uint8_t /*value*/, uint32_t count) { index += step * count; }
+    void repeat(const uint8_t * /*pattern*/, uint32_t length, uint32_t copies) {
+        index += step * length * copies;
+    }
+};
+
 } // namespace gemimg
