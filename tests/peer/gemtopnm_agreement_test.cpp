@@ -1,10 +1,11 @@
-// The writer's monochrome and 4-plane files decoded by netpbm's gemtopnm and by the module: the
-// same pixels. gemtopnm's colours are read back as plane values (see pixels.h) and compared with
-// the module's nibbles, since the two palettes differ.
+// The writer's monochrome and 4-plane files decoded by netpbm's gemtopnm, by the module and by the
+// gemimg command: the same pixels. gemtopnm's colours are read back as plane values (see
+// pixels.h) and compared with the module's nibbles, since the two palettes differ.
 //
 // gemtopnm refuses some files the module reads; those are listed at the end, each with the
 // reason, and the test checks that gemtopnm still refuses them, so that a case it comes to
 // accept moves into the comparison.
+#include "agreement.h"
 #include "netpbm_test.h"
 #include "our_decoders.h"
 #include "pixels.h"
@@ -75,15 +76,7 @@ TEST_P(GemtopnmAgreement, SamePixels) {
     const DecodedImage ours = decodeWithModule(module(), file);
     ASSERT_TRUE(ours.done);
     ASSERT_EQ(ours.rows.size(), c.height);
-    if (c.layout == Layout::Mono) {
-        ASSERT_EQ(theirs.kind, '4');
-        EXPECT_EQ(firstDifferentRow(pbmRasterOf(ours), withoutPadding(c.width, theirs.raster),
-                                    pbmRowBytes(c.width)),
-                  -1);
-    } else {
-        EXPECT_EQ(firstDifferentRow(planeValuesOf(ours), planeValuesOfGemtopnm(theirs), c.width),
-                  -1);
-    }
+    expectSamePixels(theirs, ours, file);
 }
 
 const AgreementCase kAgreementCases[] = {

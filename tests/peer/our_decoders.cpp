@@ -1,6 +1,7 @@
 #include "our_decoders.h"
 
 #include "programs.h"
+#include "support/module_under_test.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -19,17 +20,23 @@ std::optional<std::string> gemimgCommand() {
     return std::nullopt;
 }
 
-PnmImage convertWithGemimg(const std::string &command, std::span<const uint8_t> gem,
-                           const std::string &extension) {
+std::vector<uint8_t> convertWithGemimg(const std::string &command, std::span<const uint8_t> gem,
+                                       const std::string &extension) {
     const std::string in = scratchFile(".img", gem);
     const std::string out = scratchPath("." + extension);
-    const ProgramRun run = runProgram({command, "convert", in, out});
+    const ProgramRun run =
+        runProgram({command, "convert", "--module", testsupport::moduleUnderTestPath(), in, out});
     if (!run.succeeded()) throw std::runtime_error(run.describe("gemimg convert"));
-    const PnmImage image = parsePnm(readFileBytes(out));
+    std::vector<uint8_t> written = readFileBytes(out);
     std::error_code ignored;
     std::filesystem::remove(in, ignored);
     std::filesystem::remove(out, ignored);
-    return image;
+    return written;
+}
+
+PnmImage convertWithGemimgToPnm(const std::string &command, std::span<const uint8_t> gem,
+                                const std::string &extension) {
+    return parsePnm(convertWithGemimg(command, gem, extension));
 }
 
 long firstDifferentRow(std::span<const uint8_t> a, std::span<const uint8_t> b,

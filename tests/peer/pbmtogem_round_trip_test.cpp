@@ -126,7 +126,7 @@ TEST_P(PbmtogemRoundTrip, DecodesToTheImageThatWentIn) {
     EXPECT_EQ(firstDifferentRow(pbmRasterOf(decoded), expected, pbmRowBytes(c.width)), -1);
 
     if (const auto command = gemimgCommand()) {
-        const PnmImage converted = convertWithGemimg(*command, gem, "pbm");
+        const PnmImage converted = convertWithGemimgToPnm(*command, gem, "pbm");
         EXPECT_EQ(converted.kind, '4');
         EXPECT_EQ(converted.width, c.width);
         EXPECT_EQ(converted.height, c.height);

@@ -75,4 +75,17 @@ std::vector<uint8_t> planeValuesOfGemtopnm(const PnmImage &ppm) {
     return values;
 }
 
+std::vector<uint8_t> moduleColoursOf(std::span<const uint8_t> planeValues,
+                                     const std::vector<host::PaletteColor> &palette) {
+    if (palette.size() != 16) throw std::runtime_error("the module sent no 16-colour palette");
+    std::vector<uint8_t> rgb;
+    rgb.reserve(planeValues.size() * 3);
+    for (const uint8_t value : planeValues) {
+        const host::PaletteColor &colour = palette.at(15 - (value & 0x0F));
+        for (const uint32_t channel : {colour.red, colour.green, colour.blue})
+            rgb.push_back(static_cast<uint8_t>(channel));
+    }
+    return rgb;
+}
+
 } // namespace gemimg::peer

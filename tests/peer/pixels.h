@@ -11,6 +11,7 @@
 #include <gemimg/host/decode.h>
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace gemimg::peer {
@@ -25,6 +26,11 @@ std::vector<uint8_t> planeValuesOf(const host::DecodedImage &decoded);
 // gemtopnm's PPM output (maxval 3) as plane values, through gemtopnm's colour table. Throws
 // std::runtime_error for a colour outside that table.
 std::vector<uint8_t> planeValuesOfGemtopnm(const PnmImage &ppm);
+
+// The colours the module's palette (as the host received it) gives plane values: 3 bytes each.
+// The palette maps plane value v to its entry 15 - v.
+std::vector<uint8_t> moduleColoursOf(std::span<const uint8_t> planeValues,
+                                     const std::vector<host::PaletteColor> &palette);
 
 } // namespace gemimg::peer
 

@@ -1,6 +1,8 @@
-// The real files in ../shared/wild, written by other software: every one decodes whole, and
-// each monochrome and 4-plane one gives the pixels gemtopnm gives. The files are read where they
+// The real files in ../shared/wild, written by other software: every one decodes whole and
+// converts with the gemimg command, and each monochrome and 4-plane one gives the pixels
+// gemtopnm gives, through the module and through the command. The files are read where they
 // lie; the tests skip where the folder is absent.
+#include "agreement.h"
 #include "netpbm_test.h"
 #include "our_decoders.h"
 #include "pixels.h"
@@ -78,15 +80,27 @@ TEST_F(WildFiles, EveryFileDecodesWhole) {
     }
 }
 
+// The command's header check refuses none of them, and both a PNG and a PNM come out whole.
 TEST_F(WildFiles, EveryFileConvertsWithTheCommand) {
     const auto command = gemimgCommand();
     if (!command) GTEST_SKIP() << "this build has no gemimg command";
     for (const WildFile &file : files_) {
         SCOPED_TRACE(file.name);
-        const PnmImage converted =
-            convertWithGemimg(*command, file.bytes, file.planes == 1 ? "pbm" : "ppm");
-        EXPECT_EQ(converted.width, file.width);
-        EXPECT_EQ(converted.height, file.height);
+        const PnmImage pnm = convertWithGemimgToPnm(*command, file.bytes, "pnm");
+        EXPECT_EQ(pnm.kind, file.planes == 1 ? '4' : '6');
+        EXPECT_EQ(pnm.width, file.width);
+        EXPECT_EQ(pnm.height, file.height);
+        const std::vector<uint8_t> png = convertWithGemimg(*command, file.bytes, "png");
+        ASSERT_GE(png.size(), 24u);
+        EXPECT_EQ(std::vector<uint8_t>(png.begin(), png.begin() + 8),
+                  (std::vector<uint8_t>{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}));
+        // The header chunk comes first: width and height, big-endian, at bytes 16 and 20.
+        auto word32 = [&](std::size_t at) {
+            return uint32_t{png[at]} << 24 | uint32_t{png[at + 1]} << 16 |
+                   uint32_t{png[at + 2]} << 8 | png[at + 3];
+        };
+        EXPECT_EQ(word32(16), file.width);
+        EXPECT_EQ(word32(20), file.height);
     }
 }
 
@@ -101,15 +115,7 @@ TEST_F(WildFilesAndGemtopnm, MonochromeAndFourPlaneFilesGiveGemtopnmsPixels) {
         const DecodedImage ours = decodeWithModule(module(), file.bytes);
         ASSERT_EQ(theirs.width, ours.header.width);
         ASSERT_EQ(theirs.height, ours.rows.size());
-        if (file.planes == 1)
-            EXPECT_EQ(firstDifferentRow(pbmRasterOf(ours),
-                                        withoutPadding(theirs.width, theirs.raster),
-                                        pbmRowBytes(theirs.width)),
-                      -1);
-        else
-            EXPECT_EQ(
-                firstDifferentRow(planeValuesOf(ours), planeValuesOfGemtopnm(theirs), theirs.width),
-                -1);
+        expectSamePixels(theirs, ours, file.bytes);
         ++compared;
     }
     EXPECT_GT(compared, 0u) << "no monochrome or 4-plane file to compare";
