@@ -72,16 +72,31 @@ struct PlaneRow {
     uint32_t index;
     unsigned plane;
 
-    void put(uint8_t value) {
-        if (index <= capacity - 4) {
-            uint32_t word;
-            std::memcpy(&word, data + index, 4);
-            word = (word & ~(kPlaneZeroBits << plane)) | kSpread.words[value] << plane;
-            std::memcpy(data + index, &word, 4);
-            index += 4;
-            return;
+    // Writes each of `count` bytes, each flipped by `flip` (0xFF: the complement). A byte whose
+    // four output bytes lie whole in the buffer is merged in as one word; where the buffer ends
+    // inside or before them, byte by byte.
+    void putBytes(const uint8_t *bytes, uint32_t count, uint8_t flip) {
+        const uint32_t whole = index < capacity ? (capacity - index) / 4 : 0;
+        const uint32_t fast = whole < count ? whole : count;
+        if (fast > 0) {
+            const uint32_t keep = ~(kPlaneZeroBits << plane);
+            uint8_t *out = data + index;
+            for (uint32_t i = 0; i < fast; ++i, out += 4) {
+                uint32_t word;
+                std::memcpy(&word, out, 4);
+                word = (word & keep) | kSpread.words[bytes[i] ^ flip] << plane;
+                std::memcpy(out, &word, 4);
+            }
+            index += 4 * fast;
         }
-        // At the end of the buffer: byte by byte, dropping what falls outside.
+        for (uint32_t i = fast; i < count; ++i)
+            putAtEnd(static_cast<uint8_t>(bytes[i] ^ flip));
+    }
+
+    void putComplemented(const uint8_t *bytes, uint32_t count) { putBytes(bytes, count, 0xFF); }
+
+    // At the end of the buffer: byte by byte, dropping what falls outside.
+    void putAtEnd(uint8_t value) {
         const uint8_t keep = static_cast<uint8_t>(~(0x11u << plane));
         for (int pair = 3; pair >= 0; --pair, ++index) {
             if (index >= capacity) continue;
@@ -91,11 +106,6 @@ struct PlaneRow {
         }
     }
 
-    void putComplemented(const uint8_t *bytes, uint32_t count) {
-        for (uint32_t i = 0; i < count; ++i)
-            put(static_cast<uint8_t>(~bytes[i]));
-    }
-
     // Sets (0xFF) or clears (0x00) this plane's bits in 4 * count output bytes, eight at a time.
     void fill(uint8_t value, uint32_t count) {
         const uint64_t mask = (uint64_t{kPlaneZeroBits} << 32 | kPlaneZeroBits) << plane;
@@ -103,7 +113,7 @@ struct PlaneRow {
         const uint32_t end = index + 4 * count;
         const uint32_t stop = end < capacity ? end : capacity;
         uint32_t at = index;
-        for (; at < stop && stop - at >= 8; at += 8) {
+        for (uint32_t words = at < stop ? (stop - at) / 8 : 0; words > 0; --words, at += 8) {
             uint64_t word;
             std::memcpy(&word, data + at, 8);
             word = (word & ~mask) | bits;
@@ -120,8 +130,7 @@ struct PlaneRow {
                 index += 4 * length * (copies - copy);
                 return;
             }
-            for (uint32_t i = 0; i < length; ++i)
-                put(pattern[i]);
+            putBytes(pattern, length, 0x00);
         }
     }
 };
