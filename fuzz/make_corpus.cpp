@@ -44,6 +44,7 @@ const std::vector<std::pair<std::string, Behaviour>> kRareBehaviours{
     {"reopen-close-twice", {0, 0, kNoAllocationFails, 0xC0, 0x80, 0x40, 4 | 16, 3}},
     {"close-early", {0, 0, kNoAllocationFails, 0xC0, 0x80, 0x40, 8, 3}},
     {"never-closed", {0, 0, kNoAllocationFails, 0xC0, 0x80, 0x40, 32, 3}},
+    {"forged-boundaries", {0, 0, kNoAllocationFails, 0xA0, 0x80, 0xC0, 64, 7}},
 };
 
 Bytes imageFile(ts::Layout layout, uint16_t width, uint16_t height, uint16_t planes,

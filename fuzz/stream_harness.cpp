@@ -47,6 +47,7 @@ struct Behaviour {
     bool closeEarly = false;
     bool closeTwice = false;
     bool skipClose = false;
+    bool forgeBoundaries = false;
     unsigned restores = 0;
     uint64_t seed = 0;
 
@@ -102,6 +103,7 @@ Behaviour behaviourOf(std::span<const uint8_t, kBehaviourBytes> b) {
     out.closeEarly = (b[6] & 8) != 0;
     out.closeTwice = (b[6] & 16) != 0;
     out.skipClose = (b[6] & 32) != 0;
+    out.forgeBoundaries = (b[6] & 64) != 0;
     out.restores = b[7] & 7;
     for (uint8_t byte : b)
         out.seed = (out.seed ^ byte) * 0x100000001B3;
@@ -510,6 +512,22 @@ class Session {
         if (h_.behaviour.reads == Reads::Short) h_.checkContent = false;
     }
 
+    // Returns to 16 bytes the module never gave. The rows from there are anyone's guess, but
+    // they still count on from the forged row count to the height, inside the row buffer.
+    void restoreForged() {
+        Random &random = h_.random;
+        SaveData forged{};
+        forged.position = static_cast<uint32_t>(random.below(file_.bytes.size() + 2 * kBlockSize));
+        forged.rowsEmitted = static_cast<uint16_t>(random.below(h_.header.height + 1u));
+        forged.repeatCount =
+            static_cast<uint16_t>(random.chance(128) ? random.below(4) : random.next());
+        forged.skipAlternate = random.chance(192) ? static_cast<uint32_t>(random.below(2))
+                                                  : static_cast<uint32_t>(random.next());
+        forged.rowPhase = static_cast<uint32_t>(random.next());
+        restore(forged);
+        h_.checkContent = false;
+    }
+
     // A second VwStreamOpen on the same blocks: the stream starts again from the first row.
     bool reopen() {
         const ImageHeader before = h_.header;
@@ -640,7 +658,10 @@ void driveReads(Session &session, Host &h) {
     auto maybeRestore = [&] {
         if (restoresLeft == 0 || saves.empty() || !h.random.chance(b.restoreChance)) return false;
         --restoresLeft;
-        session.restore(saves[h.random.below(saves.size())]);
+        if (b.forgeBoundaries && h.random.chance(64))
+            session.restoreForged();
+        else
+            session.restore(saves[h.random.below(saves.size())]);
         return true;
     };
 

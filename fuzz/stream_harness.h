@@ -12,7 +12,8 @@
 //   4  the chance of saving the row boundary at a pause
 //   5  the chance of returning to a saved boundary at a pause or after the end
 //   6  flags: SoNotify left out, reopening the stream, closing early, closing twice, freeing the
-//      block without closing
+//      block without closing, now and then returning to a forged boundary (16 bytes the module
+//      never gave: any position, row count, repeat count and phase)
 //   7  how many returns to saved boundaries, at most
 //
 // Checked as the stream goes: the section's calls and records; exactly `height` rows, each
@@ -20,7 +21,8 @@
 // boundary's rowsEmitted; every row inside a row buffer the module holds; no call after the end
 // or outside the routine that may make it; the module's file reads aligned whole blocks into its
 // own memory; no leaked or foreign memory; and, where the host's file reads the same bytes
-// every time, every delivered row equal to the same row of an uninterrupted decode.
+// every time, every delivered row equal to the same row of an uninterrupted decode (until the
+// host returns to a forged boundary, from where only the other checks hold).
 #ifndef GEMIMG_FUZZ_STREAM_HARNESS_H
 #define GEMIMG_FUZZ_STREAM_HARNESS_H
 
