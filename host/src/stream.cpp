@@ -155,13 +155,15 @@ int32_t Stream::soNotify(int32_t kind, int32_t zero, uint32_t user1, uint32_t us
     if (self == nullptr) return 0;
     if (kind == NotifyImageDone) self->imageDone_ = true;
     const int32_t answer = self->listener_ ? self->listener_->onNotify(kind) : 0;
-    self->record({SoIdNotify,
-                  {static_cast<uint32_t>(kind), static_cast<uint32_t>(zero)},
-                  nullptr,
-                  {},
-                  user1,
-                  user2,
-                  answer});
+    // Called after every row: without a log to keep, the call is not built at all.
+    if (self->options_.recordCalls)
+        self->record({SoIdNotify,
+                      {static_cast<uint32_t>(kind), static_cast<uint32_t>(zero)},
+                      nullptr,
+                      {},
+                      user1,
+                      user2,
+                      answer});
     return answer;
 }
 
