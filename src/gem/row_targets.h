@@ -34,8 +34,19 @@ struct ByteRow {
         index += count;
     }
 
+    // Runs are mostly a few bytes long. Where the buffer has room, a run is written in whole
+    // 16-byte stores, one predictable step for most runs; the last store may run up to 15 bytes
+    // past the run. That does no harm: the items after it write those bytes again, and what no
+    // item writes lies past the end of the row.
     void fill(uint8_t value, uint32_t count) {
-        if (const uint32_t fits = room(count)) std::memset(data + index, value, fits);
+        if (index < capacity && capacity - index >= count + 15) {
+            uint8_t piece[16];
+            std::memset(piece, value, sizeof piece);
+            for (uint32_t at = 0; at < count; at += sizeof piece)
+                std::memcpy(data + index + at, piece, sizeof piece);
+        } else if (const uint32_t fits = room(count)) {
+            std::memset(data + index, value, fits);
+        }
         index += count;
     }
 
