@@ -108,7 +108,10 @@ TEST_P(EndOfFile, SeeksBackIntoTheFileAfterTheEnd) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, EndOfFile, testing::Values(std::size_t{4096}, std::size_t{8192}));
+INSTANTIATE_TEST_SUITE_P(Sizes, EndOfFile, testing::Values(std::size_t{4096}, std::size_t{8192}),
+                         [](const testing::TestParamInfo<std::size_t> &info) {
+                             return "Bytes" + std::to_string(info.param);
+                         });
 
 // A short last block was already found short: seeking back into it or into earlier blocks works.
 TEST_F(BlockReader, SeeksBackIntoAShortFileAfterTheEnd) {

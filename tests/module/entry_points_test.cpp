@@ -68,7 +68,10 @@ TEST_P(EntryTable, FillsTheEntriesTheCountAsksFor) {
 
 INSTANTIATE_TEST_SUITE_P(Counts, EntryTable,
                          testing::Values(0u, 17u, 18u, 19u, 21u, 22u, 30u, 0x10000u, 0x10013u,
-                                         0x10016u, 0xFFFFFFFFu));
+                                         0x10016u, 0xFFFFFFFFu),
+                         [](const testing::TestParamInfo<uint32_t> &info) {
+                             return "Count" + std::to_string(info.param);
+                         });
 
 class Blocks : public ModuleTest {};
 
@@ -134,9 +137,10 @@ TEST_F(Blocks, InterleavedStreamsDoNotShareState) {
     Stream streamA(module(), memoryA, &pauseA), streamB(module(), memoryB, &pauseB);
     ASSERT_TRUE(openAndSection(streamA));
     ASSERT_TRUE(openAndSection(streamB));
-    while (!streamA.imageDone() || !streamB.imageDone()) {
-        if (!streamA.imageDone()) streamA.read();
-        if (!streamB.imageDone()) streamB.read();
+    for (bool progress = true; progress;) {
+        progress = false;
+        if (!streamA.imageDone()) progress |= streamA.read().rows > 0;
+        if (!streamB.imageDone()) progress |= streamB.read().rows > 0;
     }
     EXPECT_EQ(rowsOf(streamA), decodeAll(module(), fileA).rows);
     EXPECT_EQ(rowsOf(streamB), decodeAll(module(), fileB).rows);
@@ -166,7 +170,11 @@ INSTANTIATE_TEST_SUITE_P(Ids, RoutineSlots,
                                          SlotCase{-0xFFFB, true}, SlotCase{0, false},
                                          SlotCase{115, false}, SlotCase{-5, false},
                                          SlotCase{0x8005, false}, SlotCase{0x10000, false},
-                                         SlotCase{114, true}, SlotCase{1, true}));
+                                         SlotCase{114, true}, SlotCase{1, true}),
+                         [](const testing::TestParamInfo<SlotCase> &info) {
+                             const int32_t id = info.param.id;
+                             return (id < 0 ? "Minus" : "Id") + std::to_string(id < 0 ? -id : id);
+                         });
 
 // A null routine stands for the no-op: it is stored and returned, and the stream never pauses.
 TEST_F(Blocks, ANullRoutineInstallsTheNoOp) {

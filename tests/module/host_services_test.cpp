@@ -290,12 +290,14 @@ TEST_P(NotifyAnswers, OnlyTheLowSixteenBitsPause) {
     EXPECT_EQ(stream.read().rows, GetParam().pauses ? 1u : 3u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, NotifyAnswers,
-                         testing::Values(AnswerCase{0, false}, AnswerCase{1, true},
-                                         AnswerCase{-1, true}, AnswerCase{0x8000, true},
-                                         AnswerCase{0x10000, false},
-                                         AnswerCase{static_cast<int32_t>(0xFFFF0000), false},
-                                         AnswerCase{0x10001, true}));
+INSTANTIATE_TEST_SUITE_P(
+    Answers, NotifyAnswers,
+    testing::Values(AnswerCase{0, false}, AnswerCase{1, true}, AnswerCase{-1, true},
+                    AnswerCase{0x8000, true}, AnswerCase{0x10000, false},
+                    AnswerCase{static_cast<int32_t>(0xFFFF0000), false}, AnswerCase{0x10001, true}),
+    [](const testing::TestParamInfo<AnswerCase> &info) {
+        return "Answer" + std::to_string(static_cast<uint32_t>(info.param.answer));
+    });
 
 // The answer to NotifyImageDone is ignored: the stream is over, and a further read does nothing.
 TEST_F(HostServices, AnAnswerToImageDoneChangesNothing) {

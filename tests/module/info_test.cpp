@@ -50,7 +50,10 @@ INSTANTIATE_TEST_SUITE_P(
                     InfoCase{7, {0xE9, 0x05}}, InfoCase{10, {0, 0}}, InfoCase{11, {0, 0}},
                     InfoCase{12, {0x78, 0x56, 0x34, 0x12}}, InfoCase{13, {0, 0, 0, 0}},
                     // Only the low 16 bits of the id count.
-                    InfoCase{0x10001, {16, 0}}, InfoCase{0xFFFF0007, {0xE9, 0x05}}));
+                    InfoCase{0x10001, {16, 0}}, InfoCase{0xFFFF0007, {0xE9, 0x05}}),
+    [](const testing::TestParamInfo<InfoCase> &info) {
+        return "Id" + std::to_string(info.param.id);
+    });
 
 class UnknownInfo : public ModuleTest, public testing::WithParamInterface<uint32_t> {};
 
@@ -62,7 +65,10 @@ TEST_P(UnknownInfo, AnswersZeroAndWritesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ids, UnknownInfo,
-                         testing::Values(0u, 14u, 15u, 0xFFFFu, 0x10000u, 0x1000Eu));
+                         testing::Values(0u, 14u, 15u, 0xFFFFu, 0x10000u, 0x1000Eu),
+                         [](const testing::TestParamInfo<uint32_t> &info) {
+                             return "Id" + std::to_string(info.param);
+                         });
 
 class InfoAnswers : public ModuleTest {};
 

@@ -51,7 +51,10 @@ INSTANTIATE_TEST_SUITE_P(Ids, FileIds,
                                          FileIdCase{0xFFFF05E9, VwOk},
                                          FileIdCase{1512, VwNotHandled},
                                          FileIdCase{0, VwNotHandled},
-                                         FileIdCase{1513 + 0x8000, VwNotHandled}));
+                                         FileIdCase{1513 + 0x8000, VwNotHandled}),
+                         [](const testing::TestParamInfo<FileIdCase> &info) {
+                             return "Id" + std::to_string(info.param.fileId);
+                         });
 
 struct DescriptionCase {
     const char *name;
@@ -146,7 +149,10 @@ INSTANTIATE_TEST_SUITE_P(Sizes, Resolution,
                          testing::Values(ResolutionCase{85, 298}, ResolutionCase{254, 100},
                                          ResolutionCase{0xFFFF, 0}, ResolutionCase{0, 0},
                                          ResolutionCase{1, 25400}, ResolutionCase{25400, 1},
-                                         ResolutionCase{25401, 0}, ResolutionCase{2835, 8}));
+                                         ResolutionCase{25401, 0}, ResolutionCase{2835, 8}),
+                         [](const testing::TestParamInfo<ResolutionCase> &info) {
+                             return "Micrometres" + std::to_string(info.param.micrometres);
+                         });
 
 struct HeaderLengthCase {
     uint16_t headerWords;
@@ -183,7 +189,10 @@ INSTANTIATE_TEST_SUITE_P(Words, HeaderLength,
                                          HeaderLengthCase{8, 16}, HeaderLengthCase{9, 18},
                                          HeaderLengthCase{10, 20}, HeaderLengthCase{17, 34},
                                          HeaderLengthCase{59, 118}, HeaderLengthCase{779, 1558},
-                                         HeaderLengthCase{2100, 4200}));
+                                         HeaderLengthCase{2100, 4200}),
+                         [](const testing::TestParamInfo<HeaderLengthCase> &info) {
+                             return "Words" + std::to_string(info.param.headerWords);
+                         });
 
 // A header announced longer than the file: the data starts past the end, and every row is 0x00.
 TEST_F(HeaderLength, BeyondTheFileEveryRowIsFromPastTheEnd) {
