@@ -102,6 +102,44 @@ std::vector<OverrunCase> overrunCases() {
                           concat({Bytes{0xA5}, filled(8999, 0x00)})}});
     }
     {
+        // Solid runs and a pattern run whose copies are cut by the end of the buffer, in a row
+        // as long as the buffer: each rows' last bytes come from the item that crosses the end.
+        const ts::GemHeader header = withPatternLength(monoHeader(65535, 3), 7);
+        const Bytes pattern = randomBytes(7, 8);
+        ts::ItemWriter items;
+        items.clearRuns(8150).setRun(127);
+        items.setRuns(8188).clearRun(1).raw({0x7F});
+        items.clearRuns(8180).patternRun(9, pattern);
+        Bytes patterned;
+        for (int copy = 0; copy < 2; ++copy)
+            patterned.insert(patterned.end(), pattern.begin(), pattern.end());
+        cases.push_back(
+            {"RunsAcrossTheEndOfTheBuffer",
+             header,
+             items.take(),
+             {concat({filled(8150, 0xFF), filled(42, 0x00)}),
+              concat({filled(8188, 0x00), filled(4, 0xFF)}),
+              concat({filled(8180, 0xFF), ts::complemented(std::span(patterned).first(12))})}});
+    }
+    {
+        // The planar path in a 32768-byte row: a solid run of 127 plane bytes (508 output
+        // bytes) and a bit string (4 per byte) that cross the end of the buffer.
+        const ts::GemHeader header = planarHeader(65535, 1);
+        const Bytes bits = randomBytes(40, 9);
+        ts::ItemWriter items;
+        items.setRuns(8150).clearRun(127);     // plane 1: set, then clear
+        items.clearRuns(8180).bitString(bits); // plane 2
+        items.setRuns(8192).clearRuns(8192);   // plane 3 set, plane 4 clear
+        ts::CodedRow row;
+        row.parts = {concat({filled(8150, 0xFF), filled(42, 0x00)}),
+                     concat({filled(8180, 0x00), std::span(bits).first(12)}), filled(8192, 0xFF),
+                     filled(8192, 0x00)};
+        cases.push_back({"PlanarItemsAcrossTheEndOfTheBuffer",
+                         header,
+                         items.take(),
+                         {ts::decodedRow(header, row)}});
+    }
+    {
         // Planar: one pattern run writes 4 x 255 x 3000 output bytes for one 4-byte plane row.
         const ts::GemHeader header = withPatternLength(planarHeader(8, 2), 3000);
         const Bytes pattern = randomBytes(3000, 5);
