@@ -117,7 +117,8 @@ struct PlaneRow {
         }
     }
 
-    // Sets (0xFF) or clears (0x00) this plane's bits in 4 * count output bytes, eight at a time.
+    // Sets (0xFF) or clears (0x00) this plane's bits in 4 * count output bytes: eight at a time,
+    // then the four of an odd count; byte by byte only where the buffer ends.
     void fill(uint8_t value, uint32_t count) {
         const uint64_t mask = (uint64_t{kPlaneZeroBits} << 32 | kPlaneZeroBits) << plane;
         const uint64_t bits = value != 0 ? mask : 0;
@@ -129,6 +130,13 @@ struct PlaneRow {
             std::memcpy(&word, data + at, 8);
             word = (word & ~mask) | bits;
             std::memcpy(data + at, &word, 8);
+        }
+        if (at < stop && stop - at >= 4) {
+            uint32_t word;
+            std::memcpy(&word, data + at, 4);
+            word = (word & ~static_cast<uint32_t>(mask)) | static_cast<uint32_t>(bits);
+            std::memcpy(data + at, &word, 4);
+            at += 4;
         }
         for (; at < stop; ++at)
             data[at] = static_cast<uint8_t>((data[at] & ~mask) | (bits & 0xFF));
