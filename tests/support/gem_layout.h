@@ -19,8 +19,8 @@ struct GemHeader {
     uint16_t height = 0;
     // Word 8, written only when headerWords is 9: odd selects 8-bit indexed, even 24-bit RGB.
     uint16_t modeWord = 1;
-    // Written verbatim after the words above. The decoder does not skip them: they are read as
-    // the first items of the image data.
+    // Written verbatim after the words above: the further words of a header longer than 9 words,
+    // which the decoder skips. headerWords must count them.
     std::vector<uint16_t> fillerWords;
 };
 
