@@ -2,6 +2,7 @@
 
 #include "allocations.h"
 #include "gemimg/filter.h"
+#include "plain_decoder.h"
 
 #include <algorithm>
 #include <array>
@@ -628,7 +629,7 @@ std::string leakCheck() {
 // One uninterrupted decode, for the rows every other decode of the file must deliver. Empty
 // when the image is too large to follow whole.
 std::string referenceDecode(const Behaviour &behaviour, std::span<const uint8_t> bytes,
-                            std::optional<std::vector<uint64_t>> &rows) {
+                            std::optional<std::vector<uint64_t>> &rows, ImageHeader &header) {
     Behaviour plain = behaviour;
     plain.failAllocation.reset();
     plain.notifyInstalled = true;
@@ -641,9 +642,26 @@ std::string referenceDecode(const Behaviour &behaviour, std::span<const uint8_t>
             session.read();
             if (h.ended && h.failure.empty()) rows = std::move(h.hashes);
         }
+        header = h.header;
     }
     if (!h.failure.empty()) return h.failure;
     return leakCheck();
+}
+
+// The module's uninterrupted decode against the plain decoder's rows of the same bytes.
+std::string comparePlain(std::span<const uint8_t> bytes, const ImageHeader &header,
+                         const std::vector<uint64_t> &rows) {
+    const std::optional<PlainImage> plain = plainDecode(bytes, kWorkBudget);
+    if (!plain) return {};
+    if (plain->width != header.width || plain->height != header.height ||
+        plain->bitsPerPixel != header.bitsPerPixel)
+        return "the module's image header differs from the plain decoder's";
+    for (std::size_t i = 0; i < rows.size() && i < plain->rows.size(); ++i)
+        if (hashOf(plain->rows[i].data(), plain->rowBytes) != rows[i])
+            return "row " + std::to_string(i) + " of an uninterrupted decode differs from the " +
+                   "plain decoder's";
+    if (rows.size() != plain->rows.size()) return "the plain decoder gives another row count";
+    return {};
 }
 
 void driveReads(Session &session, Host &h) {
@@ -703,9 +721,15 @@ std::string driveStream(std::span<const uint8_t> input) {
     const std::span<const uint8_t> bytes = input.subspan(kBehaviourBytes);
 
     std::optional<std::vector<uint64_t>> reference;
+    ImageHeader header{};
     if (behaviour.accepted() && behaviour.sameBytesEveryRead())
-        if (std::string failure = referenceDecode(behaviour, bytes, reference); !failure.empty())
+        if (std::string failure = referenceDecode(behaviour, bytes, reference, header);
+            !failure.empty())
             return "uninterrupted decode: " + failure;
+    // A file that reads honestly holds exactly its bytes, which the plain decoder takes too.
+    if (reference && behaviour.reads == Reads::Honest)
+        if (std::string failure = comparePlain(bytes, header, *reference); !failure.empty())
+            return failure;
 
     allocations().reset(behaviour.failAllocation);
     Host h(behaviour, true);

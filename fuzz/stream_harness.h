@@ -22,7 +22,8 @@
 // or outside the routine that may make it; the module's file reads aligned whole blocks into its
 // own memory; no leaked or foreign memory; and, where the host's file reads the same bytes
 // every time, every delivered row equal to the same row of an uninterrupted decode (until the
-// host returns to a forged boundary, from where only the other checks hold).
+// host returns to a forged boundary, from where only the other checks hold), and that decode
+// equal to the plain decoder's rows (plain_decoder.h) when the file reads honestly.
 #ifndef GEMIMG_FUZZ_STREAM_HARNESS_H
 #define GEMIMG_FUZZ_STREAM_HARNESS_H
 
