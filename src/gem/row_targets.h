@@ -73,8 +73,12 @@ struct ByteRow {
     }
 };
 
-// Planar path: each data byte spreads over four output bytes, two pixels each, setting or
-// clearing this plane's bit in both pixels' nibbles. Plane p (0 to 3) owns bits 4 + p and p.
+// Planar path: each data byte spreads over four output bytes, two pixels each; plane p (0 to 3)
+// owns bits 4 + p and p of every output byte. Every plane row writes every byte of the row, so
+// the first plane writes whole bytes, with its own bits set or clear and the other planes' bits
+// clear, and the other three planes only add their set bits: the row comes out as if each plane
+// had set and cleared its own bits, for less work. (Bytes past the end of the row may keep bits
+// of earlier rows; they are never delivered.)
 // The output index only ever moves in steps of four, so the four bytes of a data byte lie whole
 // in the buffer, unless the buffer ends inside them (its length need not be a multiple of 4).
 struct PlaneRow {
@@ -84,18 +88,17 @@ struct PlaneRow {
     unsigned plane;
 
     // Writes each of `count` bytes, each flipped by `flip` (0xFF: the complement). A byte whose
-    // four output bytes lie whole in the buffer is merged in as one word; where the buffer ends
+    // four output bytes lie whole in the buffer is written as one word; where the buffer ends
     // inside or before them, byte by byte.
     void putBytes(const uint8_t *bytes, uint32_t count, uint8_t flip) {
         const uint32_t whole = index < capacity ? (capacity - index) / 4 : 0;
         const uint32_t fast = whole < count ? whole : count;
         if (fast > 0) {
-            const uint32_t keep = ~(kPlaneZeroBits << plane);
             uint8_t *out = data + index;
             for (uint32_t i = 0; i < fast; ++i, out += 4) {
-                uint32_t word;
-                std::memcpy(&word, out, 4);
-                word = (word & keep) | kSpread.words[bytes[i] ^ flip] << plane;
+                uint32_t word = 0;
+                if (plane != 0) std::memcpy(&word, out, 4);
+                word |= kSpread.words[bytes[i] ^ flip] << plane;
                 std::memcpy(out, &word, 4);
             }
             index += 4 * fast;
@@ -108,38 +111,42 @@ struct PlaneRow {
 
     // At the end of the buffer: byte by byte, dropping what falls outside.
     void putAtEnd(uint8_t value) {
-        const uint8_t keep = static_cast<uint8_t>(~(0x11u << plane));
         for (int pair = 3; pair >= 0; --pair, ++index) {
             if (index >= capacity) continue;
             const unsigned bits = value >> (2 * pair) & 3; // left pixel in bit 1, right in bit 0
             const unsigned nibbleBits = ((bits & 2) << 3 | (bits & 1)) << plane;
-            data[index] = static_cast<uint8_t>((data[index] & keep) | nibbleBits);
+            const uint8_t others = plane != 0 ? data[index] : 0;
+            data[index] = static_cast<uint8_t>(others | nibbleBits);
         }
     }
 
-    // Sets (0xFF) or clears (0x00) this plane's bits in 4 * count output bytes: eight at a time,
-    // then the four of an odd count; byte by byte only where the buffer ends.
+    // Sets (0xFF) or clears (0x00) this plane's bits in 4 * count output bytes. The first plane
+    // writes the bytes whole; the others have only set bits to add, eight bytes at a time, then
+    // the four of an odd count, byte by byte only where the buffer ends.
     void fill(uint8_t value, uint32_t count) {
-        const uint64_t mask = (uint64_t{kPlaneZeroBits} << 32 | kPlaneZeroBits) << plane;
-        const uint64_t bits = value != 0 ? mask : 0;
         const uint32_t end = index + 4 * count;
         const uint32_t stop = end < capacity ? end : capacity;
-        uint32_t at = index;
-        for (uint32_t words = at < stop ? (stop - at) / 8 : 0; words > 0; --words, at += 8) {
-            uint64_t word;
-            std::memcpy(&word, data + at, 8);
-            word = (word & ~mask) | bits;
-            std::memcpy(data + at, &word, 8);
+        if (index < stop && plane == 0) {
+            std::memset(data + index, value != 0 ? 0x11 : 0x00, stop - index);
+        } else if (index < stop && value != 0) {
+            const uint64_t bits = (uint64_t{kPlaneZeroBits} << 32 | kPlaneZeroBits) << plane;
+            uint32_t at = index;
+            for (uint32_t words = (stop - at) / 8; words > 0; --words, at += 8) {
+                uint64_t word;
+                std::memcpy(&word, data + at, 8);
+                word |= bits;
+                std::memcpy(data + at, &word, 8);
+            }
+            if (stop - at >= 4) {
+                uint32_t word;
+                std::memcpy(&word, data + at, 4);
+                word |= static_cast<uint32_t>(bits);
+                std::memcpy(data + at, &word, 4);
+                at += 4;
+            }
+            for (; at < stop; ++at)
+                data[at] = static_cast<uint8_t>(data[at] | (bits & 0xFF));
         }
-        if (at < stop && stop - at >= 4) {
-            uint32_t word;
-            std::memcpy(&word, data + at, 4);
-            word = (word & ~static_cast<uint32_t>(mask)) | static_cast<uint32_t>(bits);
-            std::memcpy(data + at, &word, 4);
-            at += 4;
-        }
-        for (; at < stop; ++at)
-            data[at] = static_cast<uint8_t>((data[at] & ~mask) | (bits & 0xFF));
         index = end;
     }
 
