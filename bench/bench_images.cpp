@@ -2,8 +2,10 @@
 
 #include "support/gem_writer.h"
 
+#include <algorithm>
 #include <array>
 #include <random>
+#include <span>
 
 namespace gemimg::bench {
 namespace {
@@ -148,6 +150,46 @@ PixelRows flatAndNoisy(uint32_t width, uint32_t height, uint32_t bytesPerPixel, 
     return rows;
 }
 
+// Codes rows of pixels of patternLength bytes as an encoder that saves bytes would: a pattern
+// run where a pixel repeats four times or more, bit strings between. (The writer's pattern
+// strategy takes every repeat, even of two pixels, where a bit string would be shorter.)
+BenchImage pixelRuns(const GemHeader &header, const PixelRows &rows) {
+    constexpr uint32_t kShortestRun = 4;
+    const uint32_t pixel = header.patternLength;
+    testsupport::ItemWriter items;
+    for (const auto &row : rows) {
+        const std::span<const uint8_t> bytes(row);
+        auto repeats = [&](std::size_t at) {
+            uint32_t copies = 1;
+            while (copies < 255 && at + (copies + 1) * pixel <= bytes.size() &&
+                   std::equal(bytes.begin() + at, bytes.begin() + at + pixel,
+                              bytes.begin() + at + copies * pixel))
+                ++copies;
+            return copies;
+        };
+        std::size_t at = 0;
+        while (at < bytes.size()) {
+            if (at + pixel <= bytes.size() && repeats(at) >= kShortestRun) {
+                const uint32_t copies = repeats(at);
+                items.patternRun(static_cast<uint8_t>(copies), bytes.subspan(at, pixel));
+                at += copies * pixel;
+                continue;
+            }
+            std::size_t end = at;
+            while (end < bytes.size() && end - at + pixel <= 255 &&
+                   !(end + pixel <= bytes.size() && repeats(end) >= kShortestRun))
+                end += pixel;
+            end = std::min(end, bytes.size());
+            items.bitString(bytes.subspan(at, end - at));
+            at = end;
+        }
+    }
+    std::vector<uint8_t> file = testsupport::headerBytes(header);
+    const auto &data = items.bytes();
+    file.insert(file.end(), data.begin(), data.end());
+    return {std::move(file), testsupport::rowBytesOf(header), header.height};
+}
+
 // 8 planes in a 9-word header: as in every 8-plane file, every second decoded row is dropped,
 // so the file holds twice the rows delivered.
 BenchImage indexed8() {
@@ -155,8 +197,7 @@ BenchImage indexed8() {
     constexpr uint16_t kHeight = 1500;
     GemHeader header = testsupport::headerFor(Layout::Indexed8, kWidth, kHeight, 8);
     header.patternLength = 1;
-    return encodedRows(header, flatAndNoisy(kWidth, 2 * kHeight, 1, 8), Strategy::PatternRuns,
-                       false);
+    return pixelRuns(header, flatAndNoisy(kWidth, 2 * kHeight, 1, 8));
 }
 
 BenchImage rgb24() {
@@ -164,7 +205,7 @@ BenchImage rgb24() {
     constexpr uint16_t kHeight = 900;
     GemHeader header = testsupport::headerFor(Layout::Rgb24, kWidth, kHeight, 24);
     header.patternLength = 3;
-    return encodedRows(header, flatAndNoisy(kWidth, kHeight, 3, 24), Strategy::PatternRuns, false);
+    return pixelRuns(header, flatAndNoisy(kWidth, kHeight, 3, 24));
 }
 
 BenchImage planar4() {

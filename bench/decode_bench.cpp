@@ -79,7 +79,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
     void ReportRuns(const std::vector<Run> &runs) override {
         std::vector<Run> annotated = runs;
         for (Run &run : annotated) {
-            if (run.error_occurred) continue;
+            // A ratio of spreads (stddev, cv) would mean nothing.
+            const std::string &aggregate = run.aggregate_name;
+            if (run.error_occurred ||
+                !(aggregate.empty() || aggregate == "mean" || aggregate == "median"))
+                continue;
             const auto rate = run.counters.find("bytes_per_second");
             if (rate == run.counters.end()) continue;
             const std::string &name = run.run_name.function_name;
