@@ -95,11 +95,16 @@ struct PlaneRow {
         const uint32_t fast = whole < count ? whole : count;
         if (fast > 0) {
             uint8_t *out = data + index;
-            for (uint32_t i = 0; i < fast; ++i, out += 4) {
-                uint32_t word = 0;
-                if (plane != 0) std::memcpy(&word, out, 4);
-                word |= kSpread.words[bytes[i] ^ flip] << plane;
-                std::memcpy(out, &word, 4);
+            if (plane == 0) {
+                for (uint32_t i = 0; i < fast; ++i, out += 4)
+                    std::memcpy(out, &kSpread.words[bytes[i] ^ flip], 4);
+            } else {
+                for (uint32_t i = 0; i < fast; ++i, out += 4) {
+                    uint32_t word;
+                    std::memcpy(&word, out, 4);
+                    word |= kSpread.words[bytes[i] ^ flip] << plane;
+                    std::memcpy(out, &word, 4);
+                }
             }
             index += 4 * fast;
         }
