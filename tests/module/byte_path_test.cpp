@@ -16,11 +16,6 @@ struct ItemCase {
     Rows rows;
 };
 
-ts::GemHeader withPatternLength(ts::GemHeader header, uint16_t patternLength) {
-    header.patternLength = patternLength;
-    return header;
-}
-
 class Items : public ModuleTest, public testing::WithParamInterface<ItemCase> {};
 
 // The rows come out as listed, and the image then ends with NotifyImageDone.

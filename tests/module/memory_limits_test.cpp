@@ -55,11 +55,6 @@ TEST_P(PastTheBuffer, BytesAreConsumedAndDropped) {
     EXPECT_TRUE(decoded.done);
 }
 
-ts::GemHeader withPatternLength(ts::GemHeader header, uint16_t patternLength) {
-    header.patternLength = patternLength;
-    return header;
-}
-
 std::vector<OverrunCase> overrunCases() {
     std::vector<OverrunCase> cases;
     const Bytes tail = {0x80, 0x01, 0x5A}; // the next row: 0xA5, then whatever follows

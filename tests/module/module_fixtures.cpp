@@ -23,6 +23,11 @@ ts::GemHeader rgbHeader(uint16_t width, uint16_t height, uint16_t planes) {
     return ts::headerFor(ts::Layout::Rgb24, width, height, planes);
 }
 
+ts::GemHeader withPatternLength(ts::GemHeader header, uint16_t patternLength) {
+    header.patternLength = patternLength;
+    return header;
+}
+
 Bytes gemFile(const ts::GemHeader &header, std::span<const uint8_t> data) {
     Bytes file = ts::headerBytes(header);
     file.insert(file.end(), data.begin(), data.end());

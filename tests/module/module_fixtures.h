@@ -30,6 +30,8 @@ ts::GemHeader monoHeader(uint16_t width, uint16_t height);
 ts::GemHeader planarHeader(uint16_t width, uint16_t height, uint16_t planes = 4);
 ts::GemHeader indexedHeader(uint16_t width, uint16_t height, uint16_t planes = 8);
 ts::GemHeader rgbHeader(uint16_t width, uint16_t height, uint16_t planes = 24);
+// The same header with another pattern length.
+ts::GemHeader withPatternLength(ts::GemHeader header, uint16_t patternLength);
 
 // The header's words followed by the data items: a whole file.
 Bytes gemFile(const ts::GemHeader &header, std::span<const uint8_t> data);

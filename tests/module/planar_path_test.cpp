@@ -15,11 +15,6 @@ struct PlanarCase {
     Rows rows;
 };
 
-ts::GemHeader withPatternLength(ts::GemHeader header, uint16_t patternLength) {
-    header.patternLength = patternLength;
-    return header;
-}
-
 class PlanarItems : public ModuleTest, public testing::WithParamInterface<PlanarCase> {};
 
 TEST_P(PlanarItems, DecodeToTheseRows) {
