@@ -95,7 +95,9 @@ OutputFile::OutputFile(const std::string &path) : name_(quotedPath(path)), desti
 
     const fs::path destination(destination_);
     const fs::path folder = destination.has_parent_path() ? destination.parent_path() : ".";
-    std::string pattern = (folder / ("." + destination.filename().string() + ".XXXXXX")).string();
+    std::string hidden = ".";
+    hidden += destination.filename().string() + ".XXXXXX";
+    std::string pattern = (folder / hidden).string();
     const int fd = ::mkstemp(pattern.data());
     if (fd < 0) cannotWrite(name_, errno);
     temporary_ = pattern;

@@ -23,9 +23,10 @@ void ProgressBar::update(uint32_t finished, double fraction, const std::string &
     if (!active_ || total_ == 0) return;
     const double done = std::clamp((finished + std::clamp(fraction, 0.0, 1.0)) / total_, 0.0, 1.0);
     const int filled = static_cast<int>(done * kCells);
-    std::string line = "[" + std::string(static_cast<std::size_t>(filled), '#') +
-                       std::string(static_cast<std::size_t>(kCells - filled), '.') + "] " +
-                       std::to_string(finished) + "/" + std::to_string(total_);
+    std::string line = "[";
+    line += std::string(static_cast<std::size_t>(filled), '#') +
+            std::string(static_cast<std::size_t>(kCells - filled), '.') + "] " +
+            std::to_string(finished) + "/" + std::to_string(total_);
     if (!current.empty()) {
         // The end of a long name is the part that tells files apart.
         const std::string name = current.size() > kNameWidth
