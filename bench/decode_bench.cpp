@@ -100,12 +100,21 @@ class RatioReporter : public benchmark::ConsoleReporter {
         ConsoleReporter::ReportRuns(annotated);
     }
 
+  protected:
+    // Once: rows without the column (stddev, cv) would otherwise bring the header back.
+    void PrintHeader(const Run &run) override {
+        if (headerShown_) return;
+        headerShown_ = true;
+        ConsoleReporter::PrintHeader(run);
+    }
+
   private:
     static std::string keyOf(const std::string &name, const char *prefix, const Run &run) {
         return name.substr(std::strlen(prefix)) + "/" + run.aggregate_name;
     }
 
     std::map<std::string, double> baseline_;
+    bool headerShown_ = false;
 };
 
 } // namespace
