@@ -8,9 +8,8 @@
 # -DGEMIMG_BUILD_BENCH=ON build); RUNS (default 11) is the number of timed runs of each. Needs
 # netpbm (pbmtext, pnmtile, pbmtogem, gemtopnm) and /usr/bin/time (Debian package time).
 #
-# `gemimg convert` writes OUT under a temporary name, syncs it to disk and renames it, where
-# gemtopnm's output only reaches the page cache; the column "gemimg -" is gemimg writing to
-# standard output instead, the same work as gemtopnm's.
+# `gemimg convert` writes OUT under a temporary name and renames it; the column "gemimg -" is
+# gemimg writing to standard output instead, the same work as gemtopnm's.
 set -euo pipefail
 
 build=${1:?usage: compare_gemtopnm.sh BUILD_DIR [RUNS]}

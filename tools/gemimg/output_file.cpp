@@ -130,8 +130,10 @@ void OutputFile::commit() {
         if (std::fflush(stdout) != 0) cannotWrite(name_, errno);
         return;
     }
+    // The rename is what keeps a half-written picture from ever standing under the output's
+    // name; the data is not forced to disk first, which would cost more than the conversion.
     int failure = 0;
-    if (std::fflush(file_) != 0 || ::fsync(::fileno(file_)) != 0) failure = errno;
+    if (std::fflush(file_) != 0) failure = errno;
     if (std::fclose(file_) != 0 && failure == 0) failure = errno;
     file_ = nullptr;
     if (failure == 0 && std::rename(temporary_.c_str(), destination_.c_str()) != 0) failure = errno;

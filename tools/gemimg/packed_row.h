@@ -21,8 +21,12 @@ inline void copyPackedRow(std::span<const uint8_t> row, uint32_t width, uint32_t
     const std::size_t bytes = packedBytes(width, bits);
     out.resize(bytes);
     const uint8_t flip = invert ? 0xFF : 0x00;
+    // Plain pointers: stores through out[] could otherwise alias the vector's own pointers and
+    // keep the loop from being vectorised.
+    const uint8_t *from = row.data();
+    uint8_t *to = out.data();
     for (std::size_t i = 0; i < bytes; ++i)
-        out[i] = static_cast<uint8_t>(row[i] ^ flip);
+        to[i] = static_cast<uint8_t>(from[i] ^ flip);
     const uint32_t usedBits = static_cast<uint32_t>((static_cast<uint64_t>(width) * bits) % 8);
     if (bytes > 0 && usedBits != 0) out[bytes - 1] &= static_cast<uint8_t>(0xFF00 >> usedBits);
 }
