@@ -115,13 +115,16 @@ struct PlaneRow {
     void putComplemented(const uint8_t *bytes, uint32_t count) { putBytes(bytes, count, 0xFF); }
 
     // At the end of the buffer: byte by byte, dropping what falls outside.
+    // The four output bytes come from the same table as the word path, in memory order.
     void putAtEnd(uint8_t value) {
-        for (int pair = 3; pair >= 0; --pair, ++index) {
-            if (index >= capacity) continue;
-            const unsigned bits = value >> (2 * pair) & 3; // left pixel in bit 1, right in bit 0
-            const unsigned nibbleBits = ((bits & 2) << 3 | (bits & 1)) << plane;
-            const uint8_t others = plane != 0 ? data[index] : 0;
-            data[index] = static_cast<uint8_t>(others | nibbleBits);
+        uint8_t spread[4];
+        std::memcpy(spread, &kSpread.words[value], sizeof spread);
+        for (const uint8_t bits : spread) {
+            if (index < capacity) {
+                const uint8_t others = plane != 0 ? data[index] : 0;
+                data[index] = static_cast<uint8_t>(others | bits << plane);
+            }
+            ++index;
         }
     }
 
