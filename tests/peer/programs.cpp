@@ -34,7 +34,11 @@ class ScratchFolder {
         fs::remove_all(path_, ignored);
     }
     std::string next(const std::string &suffix) {
-        return (path_ / ("f" + std::to_string(counter_++) + suffix)).string();
+        // Built by appending: gcc 12 at -O3 misreads "f" + to_string(...) as an overlapping copy.
+        std::string name = "f";
+        name += std::to_string(counter_++);
+        name += suffix;
+        return (path_ / name).string();
     }
 
   private:
