@@ -54,6 +54,45 @@ TEST_F(DataWarning, TruncatedFileConvertsAndNamesTheRowWhereTheDataEnds) {
     }
 }
 
+// Files of several 4096-byte blocks are read straight through; the row named must still be the
+// one where the data ends, also when the file ends on a block boundary.
+TEST_F(DataWarning, LongFileCutInALaterBlockNamesTheRowWhereTheDataEnds) {
+    constexpr uint32_t kRows = 3000; // 16 + 4 * 3000 bytes: three blocks
+    const auto valueOf = [](uint32_t y) { return static_cast<uint8_t>(y % 127); };
+    GemImage image;
+    image.header = headerFor(Layout::Mono, 16, kRows, 1);
+    for (uint32_t y = 0; y < kRows; ++y)
+        image.rows.push_back(byteRow({valueOf(y), valueOf(y)}));
+    const std::vector<uint8_t> whole = encodeFile(image, {Strategy::BitStringsOnly, 1});
+    ASSERT_EQ(whole.size(), 16u + 4 * kRows);
+    struct Cut {
+        const char *name;
+        std::size_t size;
+        uint32_t wholeRows;
+    };
+    for (const Cut &cut : {Cut{"inside_row_2001", 16 + 4 * 2000 + 3, 2000},
+                           Cut{"on_a_block_boundary", 8192, (8192 - 16) / 4},
+                           Cut{"inside_the_last_row", whole.size() - 1, kRows - 1}}) {
+        SCOPED_TRACE(cut.name);
+        const std::vector<uint8_t> bytes(whole.begin(),
+                                         whole.begin() + static_cast<long>(cut.size));
+        const std::string input = writeFile(std::string(cut.name) + ".img", bytes);
+        const std::string out = path(std::string(cut.name) + ".pbm");
+        const auto run = gemimg({"convert", input, out});
+        ASSERT_TRUE(run.exited && run.status == 0) << run.describe();
+        EXPECT_NE(run.errors.find("the image data runs out in row " +
+                                  std::to_string(cut.wholeRows + 1) + " of 3000;"),
+                  std::string::npos)
+            << run.errors;
+        const auto pnm = gemimg::tooltest::readPnm(out);
+        ASSERT_EQ(pnm.height, kRows);
+        for (uint32_t y = 0; y < cut.wholeRows; ++y)
+            ASSERT_EQ(pnm.pbmRaster[2 * y], valueOf(y)) << "row " << y;
+        for (uint32_t y = cut.wholeRows + 1; y < kRows; ++y)
+            ASSERT_EQ(pnm.pbmRaster[2 * y], 0xFF) << "row " << y; // set bits: black
+    }
+}
+
 TEST_F(DataWarning, RepeatedRowThatIsCutIsNamedByItsFirstPass) {
     // Rows 1 to 4, then row 5 delivered three times by a scan-line run, its data cut short.
     GemImage image;

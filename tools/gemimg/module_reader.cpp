@@ -9,12 +9,14 @@
 
 namespace gemimg::tool {
 
-// Collects the header and palette, passes rows on, and pauses the stream after every row.
+// Collects the header and palette and passes rows on. The module reads on through the rows
+// unless the reader asks for a pause after each one, or a row handler has failed.
 class ModuleReader::Listener final : public host::StreamListener {
   public:
     explicit Listener(ModuleImage &image) : image_(image) {}
 
     void setRowHandler(const RowHandler *onRow) { onRow_ = onRow; }
+    void setPauseEveryRow(bool pause) { pauseEveryRow_ = pause; }
     std::exception_ptr takeFailure() { return std::exchange(failure_, nullptr); }
 
     void onImageHeader(const ImageHeader &header) override { image_.header = header; }
@@ -31,11 +33,14 @@ class ModuleReader::Listener final : public host::StreamListener {
             failure_ = std::current_exception();
         }
     }
-    int32_t onNotify(int32_t /*kind*/) override { return 1; }
+    int32_t onNotify(int32_t kind) override {
+        return kind == NotifyRowDone && (pauseEveryRow_ || failure_) ? 1 : 0;
+    }
 
   private:
     ModuleImage &image_;
     const RowHandler *onRow_ = nullptr;
+    bool pauseEveryRow_ = false;
     std::exception_ptr failure_;
 };
 
@@ -56,6 +61,7 @@ ModuleReader::ModuleReader(const host::Module &module, const std::string &path, 
 ModuleReader::~ModuleReader() = default;
 
 const ModuleImage &ModuleReader::open() {
+    image_.palette.clear();
     const host::OpenResult opened = stream_->open(FileIdGemImg);
     if (opened.status == VwNoMemory)
         throw ToolError(ExitTrouble, "the module has no memory for " + quotedPath(path_));
@@ -91,12 +97,7 @@ RowsReport ModuleReader::readRows(const RowHandler &onRow) {
     RowsReport report;
     const uint32_t height = image_.header.height;
     listener_->setRowHandler(&onRow);
-    // The position the module will read from next, told after every row. Past the file's size,
-    // the rows since the position last moved within the file were decoded, at least in part,
-    // from bytes the file does not have. (Between the passes of a repeated row the module goes
-    // back to the row's start, so the position stands still until its last pass.)
-    uint32_t position = 0;
-    uint32_t rowsAtLastMove = 0;
+    listener_->setPauseEveryRow(false);
     while (stream_->rowsDelivered() < height && !stream_->imageDone()) {
         const host::ReadResult result = stream_->read();
         if (std::exception_ptr failure = listener_->takeFailure()) {
@@ -105,13 +106,6 @@ RowsReport ModuleReader::readRows(const RowHandler &onRow) {
         }
         checkReads();
         if (result.rows == 0) break;
-        if (report.dataRanOutInRow) continue;
-        const uint32_t next = stream_->save().position;
-        if (next > fileSize_)
-            report.dataRanOutInRow = rowsAtLastMove + 1;
-        else if (next != position)
-            rowsAtLastMove = stream_->rowsDelivered();
-        position = next;
     }
     listener_->setRowHandler(nullptr);
     report.rows = stream_->rowsDelivered();
@@ -119,7 +113,34 @@ RowsReport ModuleReader::readRows(const RowHandler &onRow) {
         throw ToolError(ExitTrouble, "the module stopped after " + std::to_string(report.rows) +
                                          " of " + std::to_string(height) + " rows of " +
                                          quotedPath(path_));
+    // Read straight through, the module only moves forward: ending past the file's size means
+    // some row was decoded from bytes the file does not have. Which one is found by reading
+    // the file once more, pausing after every row.
+    if (stream_->save().position > fileSize_) report.dataRanOutInRow = rowWhereDataRunsOut();
     return report;
+}
+
+uint32_t ModuleReader::rowWhereDataRunsOut() {
+    stream_->close();
+    open();
+    const uint32_t height = image_.header.height;
+    listener_->setPauseEveryRow(true);
+    // The position the module will read from next, told after every row. Past the file's size,
+    // the rows since the position last moved within the file were decoded, at least in part,
+    // from bytes the file does not have. (Between the passes of a repeated row the module goes
+    // back to the row's start, so the position stands still until its last pass.)
+    uint32_t position = 0;
+    uint32_t rowsAtLastMove = 0;
+    while (stream_->rowsDelivered() < height && !stream_->imageDone()) {
+        if (stream_->read().rows == 0) break;
+        checkReads();
+        const uint32_t next = stream_->save().position;
+        if (next > fileSize_) break;
+        if (next != position) rowsAtLastMove = stream_->rowsDelivered();
+        position = next;
+    }
+    listener_->setPauseEveryRow(false);
+    return rowsAtLastMove + 1;
 }
 
 } // namespace gemimg::tool

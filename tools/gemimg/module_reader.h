@@ -49,15 +49,15 @@ class ModuleReader {
     // VwStreamOpen and VwStreamSection. Throws ToolError(ExitTrouble) when the module refuses.
     const ModuleImage &open();
 
-    // Every row, each handed to onRow as soon as it is delivered; the module pauses after each
-    // one, so no more than one row is ever held. An exception from onRow ends the reading and
-    // comes out of this call. Throws ToolError(ExitTrouble) when the input cannot be read or the
+    // Every row, each handed to onRow as soon as it is delivered, so no more than one row is
+    // ever held. An exception from onRow ends the reading and comes out of this call. Throws ToolError(ExitTrouble) when the input cannot be read or the
     // module stops short of the height.
     RowsReport readRows(const RowHandler &onRow);
 
   private:
     class Listener;
     void checkReads();
+    uint32_t rowWhereDataRunsOut();
 
     std::string path_;
     uint64_t fileSize_;
