@@ -82,6 +82,7 @@ OpenResult Stream::open(uint32_t fileId) {
     require(!isOpen(), "open", "the stream is already open (close it first)");
     OpenResult result;
     std::memset(&result.info, kUnwrittenByte, sizeof result.info);
+    const registry::ActiveCall active(this, {user1_, user2_});
     result.status = module_.routines().VwStreamOpen(local_, fileId, 0, &result.info, proc_);
     state_ = result.status == VwOk ? State::Open : State::OpenFailed;
     header_.reset();
@@ -93,6 +94,7 @@ OpenResult Stream::open(uint32_t fileId) {
 
 int16_t Stream::section() {
     require(isOpen(), "section", "the stream is not open (open must succeed first)");
+    const registry::ActiveCall active(this, {user1_, user2_});
     const int16_t status = module_.routines().VwStreamSection(local_, proc_);
     state_ = State::Sectioned;
     return status;
@@ -102,6 +104,7 @@ ReadResult Stream::read() {
     require(isOpen(), "read", "the stream is not open (open must succeed first)");
     require(state_ == State::Sectioned, "read", "call section before reading rows");
     const uint32_t before = rowsDelivered_;
+    const registry::ActiveCall active(this, {user1_, user2_});
     const int16_t status = module_.routines().VwStreamRead(local_, proc_);
     return {status, rowsDelivered_ - before, imageDone_};
 }
@@ -129,6 +132,7 @@ int16_t Stream::restore(const SaveData &data) {
     require(isOpen(), "restore", "the stream is not open");
     const ModuleRoutines &r = module_.routines();
     r.VwSetData(&data, proc_);
+    const registry::ActiveCall active(this, {user1_, user2_});
     const int16_t status = r.VwStreamSeek(local_, proc_);
     // A restored position may lie before the end, so the image is not done any more; the
     // module's own counters decide what comes next.
@@ -230,10 +234,11 @@ int32_t Stream::soImageRow(const uint8_t *row, uint32_t user1, uint32_t user2) {
     const std::size_t length = row ? self->rowBytes_ : 0;
     const std::span<const uint8_t> view(row, length);
     if (self->listener_) self->listener_->onRow(view);
-    OutputCall call{SoIdImageRow, {}, row, {}, user1, user2, 0};
-    if (self->options_.recordCalls && self->options_.recordRows)
-        call.bytes.assign(view.begin(), view.end());
-    self->record(std::move(call));
+    if (self->options_.recordCalls) {
+        OutputCall call{SoIdImageRow, {}, row, {}, user1, user2, 0};
+        if (self->options_.recordRows) call.bytes.assign(view.begin(), view.end());
+        self->record(std::move(call));
+    }
     return 0;
 }
 

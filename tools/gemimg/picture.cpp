@@ -65,17 +65,4 @@ std::vector<Rgb> writtenPalette(PictureKind kind, std::span<const Rgb> fromModul
     return palette;
 }
 
-Rgb colourAt(const Picture &picture, std::span<const uint8_t> row, uint32_t x) {
-    switch (picture.kind) {
-    case PictureKind::Mono:
-        return monoIsWhite(row, x) ? Rgb{255, 255, 255} : Rgb{0, 0, 0};
-    case PictureKind::Palette4:
-    case PictureKind::Palette8:
-        return picture.palette[paletteIndex(picture.kind, row, x)];
-    case PictureKind::Rgb:
-        return {row[3 * x], row[3 * x + 1], row[3 * x + 2]};
-    }
-    return {};
-}
-
 } // namespace gemimg::tool

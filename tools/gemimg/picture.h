@@ -56,8 +56,6 @@ inline uint8_t paletteIndex(PictureKind kind, std::span<const uint8_t> row, uint
     if (kind == PictureKind::Palette4) return (x % 2 == 0) ? row[x / 2] >> 4 : row[x / 2] & 0x0F;
     return row[x];
 }
-// The colour of pixel x in any kind of picture.
-Rgb colourAt(const Picture &picture, std::span<const uint8_t> row, uint32_t x);
 
 } // namespace gemimg::tool
 

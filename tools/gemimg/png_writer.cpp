@@ -36,7 +36,8 @@ class PngWriter final : public ImageWriter {
     ~PngWriter() override { png_destroy_write_struct(&png_, &info_); }
 
     void writeRow(std::span<const uint8_t> row) override {
-        copyPackedRow(row, picture_.width, bitsPerPixel(), false, buffer_);
+        buffer_.clear();
+        appendPackedRow(row, picture_.width, bitsPerPixel(), false, buffer_);
         guarded([this] { png_write_row(png_, buffer_.data()); });
     }
 

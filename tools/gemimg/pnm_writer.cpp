@@ -43,31 +43,33 @@ class PnmWriter final : public ImageWriter {
 
     void writeRow(std::span<const uint8_t> row) override {
         const uint32_t width = picture_.width;
-        buffer_.clear();
         switch (flavour_) {
         case Flavour::Pbm:
-            copyPackedRow(row, width, 1, true, buffer_);
+            appendPackedRow(row, width, 1, true, pending_);
             break;
         case Flavour::PamMono:
             for (uint32_t x = 0; x < width; ++x)
-                buffer_.push_back(monoIsWhite(row, x) ? 1 : 0);
+                pending_.push_back(monoIsWhite(row, x) ? 1 : 0);
             break;
         case Flavour::Pgm:
-            for (uint32_t x = 0; x < width; ++x)
-                buffer_.push_back(greyOf(colourAt(picture_, row, x)));
+            appendPixels(row, 1, [](uint8_t *to, const Rgb &c) { to[0] = greyOf(c); });
             break;
         case Flavour::Ppm:
         case Flavour::PamRgb:
-            for (uint32_t x = 0; x < width; ++x) {
-                const Rgb c = colourAt(picture_, row, x);
-                buffer_.insert(buffer_.end(), {c.red, c.green, c.blue});
-            }
+            appendPixels(row, 3, [](uint8_t *to, const Rgb &c) {
+                to[0] = c.red;
+                to[1] = c.green;
+                to[2] = c.blue;
+            });
             break;
         }
-        put(buffer_.data(), buffer_.size());
+        // Rows are gathered and written in large pieces: a write per row costs more than the
+        // row's own conversion.
+        if (pending_.size() >= kWriteSize) flush();
     }
 
     void finish() override {
+        flush();
         if (std::fflush(out_) != 0) fail(errno);
     }
 
@@ -95,6 +97,40 @@ class PnmWriter final : public ImageWriter {
                "TUPLTYPE " + (mono ? "BLACKANDWHITE" : "RGB") + "\nENDHDR\n";
     }
 
+    // Appends `bytesPerPixel` bytes for each pixel of row, made by store from the pixel's
+    // colour. Indexed pictures look their colours up in the palette directly.
+    template <typename Store>
+    void appendPixels(std::span<const uint8_t> row, std::size_t bytesPerPixel, Store store) {
+        const uint32_t width = picture_.width;
+        const std::size_t start = pending_.size();
+        pending_.resize(start + bytesPerPixel * width);
+        uint8_t *to = pending_.data() + start;
+        const Rgb *palette = picture_.palette.data();
+        switch (picture_.kind) {
+        case PictureKind::Mono:
+            for (uint32_t x = 0; x < width; ++x, to += bytesPerPixel)
+                store(to, monoIsWhite(row, x) ? Rgb{255, 255, 255} : Rgb{0, 0, 0});
+            break;
+        case PictureKind::Palette4:
+            for (uint32_t x = 0; x < width; ++x, to += bytesPerPixel)
+                store(to, palette[paletteIndex(PictureKind::Palette4, row, x)]);
+            break;
+        case PictureKind::Palette8:
+            for (uint32_t x = 0; x < width; ++x, to += bytesPerPixel)
+                store(to, palette[row[x]]);
+            break;
+        case PictureKind::Rgb:
+            for (uint32_t x = 0; x < width; ++x, to += bytesPerPixel)
+                store(to, Rgb{row[3 * x], row[3 * x + 1], row[3 * x + 2]});
+            break;
+        }
+    }
+
+    void flush() {
+        put(pending_.data(), pending_.size());
+        pending_.clear();
+    }
+
     void put(const std::string &text) {
         put(reinterpret_cast<const uint8_t *>(text.data()), text.size());
     }
@@ -109,7 +145,8 @@ class PnmWriter final : public ImageWriter {
     Picture picture_;
     std::FILE *out_;
     std::string name_;
-    std::vector<uint8_t> buffer_;
+    static constexpr std::size_t kWriteSize = 256 * 1024;
+    std::vector<uint8_t> pending_;
 };
 
 } // namespace
