@@ -143,6 +143,40 @@ TEST_F(DiskFileTest, ReadsLikeTheMemoryFile) {
     EXPECT_EQ(disk.readOffsets(), (std::vector<uint32_t>{4096}));
 }
 
+// The disk file reads ahead in windows of its own; whatever the order and size of the reads,
+// each must bring what the memory file brings, ending at the same place.
+TEST(DiskFileReadAhead, AnyReadBringsWhatTheMemoryFileBrings) {
+    constexpr std::size_t kSize = 200000;
+    Bytes content(kSize);
+    for (std::size_t i = 0; i < kSize; ++i) // differs at every offset, also 256 apart
+        content[i] = static_cast<uint8_t>((i ^ (i >> 8) ^ (i >> 16)) * 31);
+    const auto path = std::filesystem::temp_directory_path() /
+                      ("gemimg_read_ahead_" + std::to_string(::getpid()) + ".bin");
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char *>(content.data()), kSize);
+    struct Read {
+        uint32_t offset;
+        uint32_t count;
+    };
+    gemimg::host::DiskFile disk(path.string());
+    MemoryFile memory(content);
+    for (const Read read :
+         {Read{0, 4096}, Read{4096, 4096}, Read{65536 - 100, 4096}, Read{8192, 4096},
+          Read{196000, 4096}, Read{250000, 10}, Read{1000, 100000}, Read{131072, 0},
+          Read{199999, 4096}, Read{65536, 65536}, Read{0, 1}}) {
+        SCOPED_TRACE(std::to_string(read.offset) + "+" + std::to_string(read.count));
+        seekThrough(disk, read.offset);
+        seekThrough(memory, read.offset);
+        const ReadBack fromDisk = readThrough(disk, read.count);
+        const ReadBack fromMemory = readThrough(memory, read.count);
+        EXPECT_EQ(fromDisk.result, fromMemory.result);
+        EXPECT_EQ(fromDisk.count, fromMemory.count);
+        EXPECT_EQ(fromDisk.bytes, fromMemory.bytes);
+        EXPECT_EQ(disk.offset(), memory.offset());
+    }
+    std::filesystem::remove(path);
+}
+
 TEST(DiskFile, MissingFileNamesThePath) {
     try {
         gemimg::host::DiskFile file("/nonexistent/gemimg.img");

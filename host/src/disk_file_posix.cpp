@@ -18,7 +18,7 @@ DiskFile::~DiskFile() {
     ::close(descriptor_);
 }
 
-HostFileBase::ReadOutcome DiskFile::readAt(uint32_t offset, void *buffer, uint32_t count) {
+HostFileBase::ReadOutcome DiskFile::readDirect(uint32_t offset, void *buffer, uint32_t count) {
     auto *bytes = static_cast<unsigned char *>(buffer);
     uint32_t done = 0;
     // pread may return fewer bytes than asked before the end of the file; keep going until the

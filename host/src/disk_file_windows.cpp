@@ -23,7 +23,7 @@ DiskFile::~DiskFile() {
     _close(descriptor_);
 }
 
-HostFileBase::ReadOutcome DiskFile::readAt(uint32_t offset, void *buffer, uint32_t count) {
+HostFileBase::ReadOutcome DiskFile::readDirect(uint32_t offset, void *buffer, uint32_t count) {
     auto *bytes = static_cast<unsigned char *>(buffer);
     // The descriptor belongs to this object alone, so seeking and then reading is as good as a
     // positioned read. 64-bit seek: offsets reach 4 GiB.

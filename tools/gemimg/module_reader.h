@@ -50,8 +50,8 @@ class ModuleReader {
     const ModuleImage &open();
 
     // Every row, each handed to onRow as soon as it is delivered, so no more than one row is
-    // ever held. An exception from onRow ends the reading and comes out of this call. Throws ToolError(ExitTrouble) when the input cannot be read or the
-    // module stops short of the height.
+    // ever held. An exception from onRow ends the reading and comes out of this call. Throws
+    // ToolError(ExitTrouble) when the input cannot be read or the module stops short of the height.
     RowsReport readRows(const RowHandler &onRow);
 
   private:

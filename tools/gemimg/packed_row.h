@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <span>
-#include <vector>
 
 namespace gemimg::tool {
 
@@ -14,18 +13,13 @@ inline std::size_t packedBytes(uint32_t width, uint32_t bits) {
     return (static_cast<std::size_t>(width) * bits + 7) / 8;
 }
 
-// Appends the pixels of row to out (packedBytes more bytes), inverted when `invert` is set, with
+// Writes the pixels of row to `to` (packedBytes of them), inverted when `invert` is set, with
 // the bits after the last pixel cleared, so that nothing past the width reaches the file.
-inline void appendPackedRow(std::span<const uint8_t> row, uint32_t width, uint32_t bits,
-                            bool invert, std::vector<uint8_t> &out) {
+inline void packRow(std::span<const uint8_t> row, uint32_t width, uint32_t bits, bool invert,
+                    uint8_t *to) {
     const std::size_t bytes = packedBytes(width, bits);
-    const std::size_t start = out.size();
-    out.resize(start + bytes);
     const uint8_t flip = invert ? 0xFF : 0x00;
-    // Plain pointers: stores through out[] could otherwise alias the vector's own pointers and
-    // keep the loop from being vectorised.
     const uint8_t *from = row.data();
-    uint8_t *to = out.data() + start;
     for (std::size_t i = 0; i < bytes; ++i)
         to[i] = static_cast<uint8_t>(from[i] ^ flip);
     const uint32_t usedBits = static_cast<uint32_t>((static_cast<uint64_t>(width) * bits) % 8);

@@ -36,8 +36,8 @@ class PngWriter final : public ImageWriter {
     ~PngWriter() override { png_destroy_write_struct(&png_, &info_); }
 
     void writeRow(std::span<const uint8_t> row) override {
-        buffer_.clear();
-        appendPackedRow(row, picture_.width, bitsPerPixel(), false, buffer_);
+        buffer_.resize(packedBytes(picture_.width, bitsPerPixel()));
+        packRow(row, picture_.width, bitsPerPixel(), false, buffer_.data());
         guarded([this] { png_write_row(png_, buffer_.data()); });
     }
 

@@ -6,7 +6,9 @@
 #include "packed_row.h"
 #include "tool_error.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,35 +39,39 @@ uint8_t greyOf(const Rgb &c) {
 class PnmWriter final : public ImageWriter {
   public:
     PnmWriter(Flavour flavour, const Picture &picture, std::FILE *out, const std::string &name)
-        : flavour_(flavour), picture_(picture), out_(out), name_(name) {
+        : flavour_(flavour), picture_(picture), out_(out), name_(name), rowBytes_(outputRowBytes()),
+          capacity_(std::max(kWriteSize, rowBytes_)),
+          pending_(std::make_unique<uint8_t[]>(capacity_)) {
         put(headerText());
     }
 
     void writeRow(std::span<const uint8_t> row) override {
+        // Rows are gathered and written in large pieces: a write per row costs more than the
+        // row's own conversion.
+        if (pendingBytes_ + rowBytes_ > capacity_) flush();
+        uint8_t *to = pending_.get() + pendingBytes_;
+        pendingBytes_ += rowBytes_;
         const uint32_t width = picture_.width;
         switch (flavour_) {
         case Flavour::Pbm:
-            appendPackedRow(row, width, 1, true, pending_);
+            packRow(row, width, 1, true, to);
             break;
         case Flavour::PamMono:
             for (uint32_t x = 0; x < width; ++x)
-                pending_.push_back(monoIsWhite(row, x) ? 1 : 0);
+                to[x] = monoIsWhite(row, x) ? 1 : 0;
             break;
         case Flavour::Pgm:
-            appendPixels(row, 1, [](uint8_t *to, const Rgb &c) { to[0] = greyOf(c); });
+            storePixels(row, to, 1, [](uint8_t *at, const Rgb &c) { at[0] = greyOf(c); });
             break;
         case Flavour::Ppm:
         case Flavour::PamRgb:
-            appendPixels(row, 3, [](uint8_t *to, const Rgb &c) {
-                to[0] = c.red;
-                to[1] = c.green;
-                to[2] = c.blue;
+            storePixels(row, to, 3, [](uint8_t *at, const Rgb &c) {
+                at[0] = c.red;
+                at[1] = c.green;
+                at[2] = c.blue;
             });
             break;
         }
-        // Rows are gathered and written in large pieces: a write per row costs more than the
-        // row's own conversion.
-        if (pending_.size() >= kWriteSize) flush();
     }
 
     void finish() override {
@@ -97,14 +103,26 @@ class PnmWriter final : public ImageWriter {
                "TUPLTYPE " + (mono ? "BLACKANDWHITE" : "RGB") + "\nENDHDR\n";
     }
 
-    // Appends `bytesPerPixel` bytes for each pixel of row, made by store from the pixel's
-    // colour. Indexed pictures look their colours up in the palette directly.
+    std::size_t outputRowBytes() const {
+        switch (flavour_) {
+        case Flavour::Pbm:
+            return packedBytes(picture_.width, 1);
+        case Flavour::PamMono:
+        case Flavour::Pgm:
+            return picture_.width;
+        case Flavour::Ppm:
+        case Flavour::PamRgb:
+            break;
+        }
+        return std::size_t{3} * picture_.width;
+    }
+
+    // Stores `bytesPerPixel` bytes for each pixel of row, made by store from the pixel's colour.
+    // Indexed pictures look their colours up in the palette directly.
     template <typename Store>
-    void appendPixels(std::span<const uint8_t> row, std::size_t bytesPerPixel, Store store) {
+    void storePixels(std::span<const uint8_t> row, uint8_t *to, std::size_t bytesPerPixel,
+                     Store store) const {
         const uint32_t width = picture_.width;
-        const std::size_t start = pending_.size();
-        pending_.resize(start + bytesPerPixel * width);
-        uint8_t *to = pending_.data() + start;
         const Rgb *palette = picture_.palette.data();
         switch (picture_.kind) {
         case PictureKind::Mono:
@@ -127,8 +145,8 @@ class PnmWriter final : public ImageWriter {
     }
 
     void flush() {
-        put(pending_.data(), pending_.size());
-        pending_.clear();
+        put(pending_.get(), pendingBytes_);
+        pendingBytes_ = 0;
     }
 
     void put(const std::string &text) {
@@ -146,7 +164,10 @@ class PnmWriter final : public ImageWriter {
     std::FILE *out_;
     std::string name_;
     static constexpr std::size_t kWriteSize = 256 * 1024;
-    std::vector<uint8_t> pending_;
+    std::size_t rowBytes_; // bytes each row takes in the file
+    std::size_t capacity_; // at least one row
+    std::unique_ptr<uint8_t[]> pending_;
+    std::size_t pendingBytes_ = 0;
 };
 
 } // namespace
