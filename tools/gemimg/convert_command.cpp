@@ -74,6 +74,7 @@ void convertFile(const host::Module &module, const ConvertRequest &request, Cons
     OutputFile output(request.output);
     const std::unique_ptr<ImageWriter> writer =
         makeImageWriter(request.format, picture, output.stream(), output.name());
+    output.reserve(writer->fileSize());
     UncolouredIndexes uncoloured(picture, std::min<std::size_t>(image.palette.size(), 256));
     uint32_t rows = 0;
     const RowsReport report = reader.readRows([&](std::span<const uint8_t> row) {

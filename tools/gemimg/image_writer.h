@@ -6,6 +6,7 @@
 #include "output_format.h"
 #include "picture.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <span>
@@ -20,6 +21,9 @@ class ImageWriter {
     virtual void writeRow(std::span<const uint8_t> row) = 0;
     // After the last row.
     virtual void finish() = 0;
+    // The size of the whole output in bytes when it is known before the rows are written (the
+    // netpbm formats), else 0.
+    virtual uint64_t fileSize() const { return 0; }
 };
 
 // Whether the format can hold the picture: PBM holds black and white only.

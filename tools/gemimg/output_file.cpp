@@ -125,6 +125,17 @@ void OutputFile::discard() {
     clearPending();
 }
 
+void OutputFile::reserve(uint64_t bytes) {
+#ifdef __linux__
+    // Blocks allocated up front are written faster, and a file renamed over an old one does not
+    // then make the file system force its data out first. The size stays what is written.
+    if (!toStandardOutput_ && bytes > 0)
+        (void)::fallocate(::fileno(file_), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes));
+#else
+    (void)bytes;
+#endif
+}
+
 void OutputFile::commit() {
     if (toStandardOutput_) {
         if (std::fflush(stdout) != 0) cannotWrite(name_, errno);

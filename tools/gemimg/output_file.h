@@ -4,6 +4,7 @@
 #ifndef GEMIMG_TOOLS_OUTPUT_FILE_H
 #define GEMIMG_TOOLS_OUTPUT_FILE_H
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -23,7 +24,11 @@ class OutputFile {
     // How messages call the output: its path quoted, or "standard output".
     const std::string &name() const { return name_; }
 
-    // Flushes, syncs and closes the temporary file and renames it over the destination.
+    // Sets aside room for an image of `bytes` bytes, when its size is known. Only a hint: a
+    // failure is ignored, and the writes report any real shortage of room.
+    void reserve(uint64_t bytes);
+
+    // Flushes and closes the temporary file and renames it over the destination.
     // Throws ToolError(ExitTrouble) on failure, and the temporary file is gone.
     void commit();
 

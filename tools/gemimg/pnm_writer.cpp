@@ -42,7 +42,9 @@ class PnmWriter final : public ImageWriter {
         : flavour_(flavour), picture_(picture), out_(out), name_(name), rowBytes_(outputRowBytes()),
           capacity_(std::max(kWriteSize, rowBytes_)),
           pending_(std::make_unique<uint8_t[]>(capacity_)) {
-        put(headerText());
+        const std::string header = headerText();
+        headerBytes_ = header.size();
+        put(header);
     }
 
     void writeRow(std::span<const uint8_t> row) override {
@@ -77,6 +79,10 @@ class PnmWriter final : public ImageWriter {
     void finish() override {
         flush();
         if (std::fflush(out_) != 0) fail(errno);
+    }
+
+    uint64_t fileSize() const override {
+        return headerBytes_ + uint64_t{picture_.height} * rowBytes_;
     }
 
   private:
@@ -168,6 +174,7 @@ class PnmWriter final : public ImageWriter {
     std::size_t capacity_; // at least one row
     std::unique_ptr<uint8_t[]> pending_;
     std::size_t pendingBytes_ = 0;
+    std::size_t headerBytes_ = 0;
 };
 
 } // namespace
