@@ -37,7 +37,7 @@ class PngWriter final : public ImageWriter {
 
     void writeRow(std::span<const uint8_t> row) override {
         buffer_.resize(packedBytes(picture_.width, bitsPerPixel()));
-        packRow(row, picture_.width, bitsPerPixel(), false, buffer_.data());
+        packRow(row, picture_.width, bitsPerPixel(), buffer_.data());
         guarded([this] { png_write_row(png_, buffer_.data()); });
     }
 

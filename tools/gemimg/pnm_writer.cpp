@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,7 +57,9 @@ class PnmWriter final : public ImageWriter {
         const uint32_t width = picture_.width;
         switch (flavour_) {
         case Flavour::Pbm:
-            packRow(row, width, 1, true, to);
+            // Inverted a whole piece at a time when written, which costs less than row by row.
+            std::memcpy(to, row.data(), rowBytes_);
+            to[rowBytes_ - 1] |= pbmPadding_;
             break;
         case Flavour::PamMono:
             for (uint32_t x = 0; x < width; ++x)
@@ -151,6 +154,15 @@ class PnmWriter final : public ImageWriter {
     }
 
     void flush() {
+        if (flavour_ == Flavour::Pbm) {
+            // A delivered 1 is white and PBM's 1 is black; the bits past the width were set,
+            // so they come out 0.
+            // (Locals: stores through a byte pointer could otherwise reach the members.)
+            uint8_t *bytes = pending_.get();
+            const std::size_t count = pendingBytes_;
+            for (std::size_t i = 0; i < count; ++i)
+                bytes[i] = static_cast<uint8_t>(~bytes[i]);
+        }
         put(pending_.get(), pendingBytes_);
         pendingBytes_ = 0;
     }
@@ -171,6 +183,8 @@ class PnmWriter final : public ImageWriter {
     std::string name_;
     static constexpr std::size_t kWriteSize = 256 * 1024;
     std::size_t rowBytes_; // bytes each row takes in the file
+    // PBM: the bits of a row's last byte past the width, set before the inversion.
+    uint8_t pbmPadding_ = static_cast<uint8_t>(picture_.width % 8 ? 0xFF >> picture_.width % 8 : 0);
     std::size_t capacity_; // at least one row
     std::unique_ptr<uint8_t[]> pending_;
     std::size_t pendingBytes_ = 0;
