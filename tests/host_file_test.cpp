@@ -158,21 +158,23 @@ TEST(DiskFileReadAhead, AnyReadBringsWhatTheMemoryFileBrings) {
         uint32_t offset;
         uint32_t count;
     };
-    gemimg::host::DiskFile disk(path.string());
-    MemoryFile memory(content);
-    for (const Read read :
-         {Read{0, 4096}, Read{4096, 4096}, Read{65536 - 100, 4096}, Read{8192, 4096},
-          Read{196000, 4096}, Read{250000, 10}, Read{1000, 100000}, Read{131072, 0},
-          Read{199999, 4096}, Read{65536, 65536}, Read{0, 1}}) {
-        SCOPED_TRACE(std::to_string(read.offset) + "+" + std::to_string(read.count));
-        seekThrough(disk, read.offset);
-        seekThrough(memory, read.offset);
-        const ReadBack fromDisk = readThrough(disk, read.count);
-        const ReadBack fromMemory = readThrough(memory, read.count);
-        EXPECT_EQ(fromDisk.result, fromMemory.result);
-        EXPECT_EQ(fromDisk.count, fromMemory.count);
-        EXPECT_EQ(fromDisk.bytes, fromMemory.bytes);
-        EXPECT_EQ(disk.offset(), memory.offset());
+    {
+        gemimg::host::DiskFile disk(path.string()); // closed before the file is removed
+        MemoryFile memory(content);
+        for (const Read read :
+             {Read{0, 4096}, Read{4096, 4096}, Read{65536 - 100, 4096}, Read{8192, 4096},
+              Read{196000, 4096}, Read{250000, 10}, Read{1000, 100000}, Read{131072, 0},
+              Read{199999, 4096}, Read{65536, 65536}, Read{0, 1}}) {
+            SCOPED_TRACE(std::to_string(read.offset) + "+" + std::to_string(read.count));
+            seekThrough(disk, read.offset);
+            seekThrough(memory, read.offset);
+            const ReadBack fromDisk = readThrough(disk, read.count);
+            const ReadBack fromMemory = readThrough(memory, read.count);
+            EXPECT_EQ(fromDisk.result, fromMemory.result);
+            EXPECT_EQ(fromDisk.count, fromMemory.count);
+            EXPECT_EQ(fromDisk.bytes, fromMemory.bytes);
+            EXPECT_EQ(disk.offset(), memory.offset());
+        }
     }
     std::filesystem::remove(path);
 }
