@@ -41,9 +41,27 @@ struct ItemSource {
     }
 };
 
-// Decodes one item into `row` (ByteRow or PlaneRow). A scan-line run sets `repeatCount`.
-template <typename Row>
-void decodeItem(ItemSource &source, Row &row, const GemImage &image, uint16_t &repeatCount) {
+// Item bytes read straight from memory that is known to hold the whole item: no check per byte.
+struct HeldItemBytes {
+    const uint8_t *at;
+
+    uint8_t next() { return *at++; }
+
+    template <typename Use> void take(uint32_t count, Use use) {
+        use(at, count);
+        at += count;
+    }
+};
+
+// The most bytes one item can take: a bit string, or a pattern run with its pattern.
+inline uint32_t longestItem(const GemImage &image) {
+    return 2 + (image.patternLength > 255 ? image.patternLength : 255u);
+}
+
+// Decodes one item from `source` (ItemSource or HeldItemBytes) into `row` (ByteRow, PlaneRow or
+// SkippedRow). A scan-line run sets `repeatCount`.
+template <typename Source, typename Row>
+void decodeItem(Source &source, Row &row, const GemImage &image, uint16_t &repeatCount) {
     const uint8_t first = source.next();
     if (first == 0x00) {
         const uint8_t copies = source.next();

@@ -23,11 +23,29 @@ constexpr int kPlanesPerRow = 4;
 
 // Decodes items into `row` until they reach the end of the row (of a plane row, in planar
 // images).
+// While the block holds a whole item whatever its kind, items are read from the block directly,
+// and the reader is brought up to date after them; near the block's end and past the end of the
+// file, byte by byte through the reader.
 template <typename Row> void decodePart(StreamContext &stream, Row row) {
-    ItemSource source{stream.reader, stream.file};
+    BlockReader &reader = stream.reader;
+    const GemImage &image = stream.image;
+    const auto longest = static_cast<int32_t>(longestItem(image));
     do {
-        decodeItem(source, row, stream.image, stream.save.repeatCount);
-    } while (row.index < stream.image.rowBytes);
+        if (reader.remaining >= longest) {
+            const uint8_t *start = reader.block + reader.cursor;
+            const uint8_t *lastSafe = start + (reader.remaining - longest);
+            HeldItemBytes source{start};
+            do {
+                decodeItem(source, row, image, stream.save.repeatCount);
+            } while (row.index < image.rowBytes && source.at <= lastSafe);
+            const auto used = static_cast<uint32_t>(source.at - start);
+            reader.cursor += used;
+            reader.remaining -= static_cast<int32_t>(used);
+        } else {
+            ItemSource source{reader, stream.file};
+            decodeItem(source, row, image, stream.save.repeatCount);
+        }
+    } while (row.index < image.rowBytes);
 }
 
 // Four plane rows make one output row; a scan-line run at the start of any of them counts.
