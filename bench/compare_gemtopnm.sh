@@ -5,7 +5,7 @@
 # growing height.
 #   bench/compare_gemtopnm.sh BUILD_DIR [RUNS]
 # BUILD_DIR holds gemimg (and, for the page and the 4-plane chart, the benchmark programs of a
-# -DGEMIMG_BUILD_BENCH=ON build); RUNS (default 11) is the number of timed runs of each. Needs
+# -DGEMIMG_BUILD_BENCH=ON build); RUNS (default 21) is the number of timed runs of each. Needs
 # netpbm (pbmtext, pnmtile, pbmtogem, gemtopnm) and /usr/bin/time (Debian package time).
 #
 # `gemimg convert` writes OUT under a temporary name and renames it; the column "gemimg -" is
@@ -13,7 +13,7 @@
 set -euo pipefail
 
 build=${1:?usage: compare_gemtopnm.sh BUILD_DIR [RUNS]}
-runs=${2:-11}
+runs=${2:-21}
 gemimg="$build/gemimg"
 image_of_case="$build/bench/gemimg_bench_image"
 [ -x "$gemimg" ] || { echo "no $gemimg" >&2; exit 1; }

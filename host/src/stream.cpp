@@ -7,9 +7,27 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace gemimg::host {
 namespace {
+
+// The stream whose module call is running on this thread. Its own output calls, which are
+// nearly all of them, find it by their words without the registry's lock, which would otherwise
+// be taken for every row and notification.
+thread_local Stream *callingStream = nullptr;
+
+// Marks `stream` as the calling one for the life of the object; nests.
+class CallingStream {
+  public:
+    explicit CallingStream(Stream *stream) : previous_(std::exchange(callingStream, stream)) {}
+    ~CallingStream() { callingStream = previous_; }
+    CallingStream(const CallingStream &) = delete;
+    CallingStream &operator=(const CallingStream &) = delete;
+
+  private:
+    Stream *previous_;
+};
 
 std::vector<uint8_t> bytesOf(const void *data, std::size_t size) {
     const auto *first = static_cast<const uint8_t *>(data);
@@ -17,6 +35,12 @@ std::vector<uint8_t> bytesOf(const void *data, std::size_t size) {
 }
 
 } // namespace
+
+Stream *Stream::streamFor(uint32_t user1, uint32_t user2) {
+    Stream *calling = callingStream;
+    if (calling != nullptr && calling->user1_ == user1 && calling->user2_ == user2) return calling;
+    return registry::find(user1, user2);
+}
 
 VwRoutine Stream::routineFor(int32_t id) {
     switch (id) {
@@ -82,7 +106,7 @@ OpenResult Stream::open(uint32_t fileId) {
     require(!isOpen(), "open", "the stream is already open (close it first)");
     OpenResult result;
     std::memset(&result.info, kUnwrittenByte, sizeof result.info);
-    const registry::ActiveCall active(this, {user1_, user2_});
+    const CallingStream calling(this);
     result.status = module_.routines().VwStreamOpen(local_, fileId, 0, &result.info, proc_);
     state_ = result.status == VwOk ? State::Open : State::OpenFailed;
     header_.reset();
@@ -94,7 +118,7 @@ OpenResult Stream::open(uint32_t fileId) {
 
 int16_t Stream::section() {
     require(isOpen(), "section", "the stream is not open (open must succeed first)");
-    const registry::ActiveCall active(this, {user1_, user2_});
+    const CallingStream calling(this);
     const int16_t status = module_.routines().VwStreamSection(local_, proc_);
     state_ = State::Sectioned;
     return status;
@@ -104,7 +128,7 @@ ReadResult Stream::read() {
     require(isOpen(), "read", "the stream is not open (open must succeed first)");
     require(state_ == State::Sectioned, "read", "call section before reading rows");
     const uint32_t before = rowsDelivered_;
-    const registry::ActiveCall active(this, {user1_, user2_});
+    const CallingStream calling(this);
     const int16_t status = module_.routines().VwStreamRead(local_, proc_);
     return {status, rowsDelivered_ - before, imageDone_};
 }
@@ -132,7 +156,7 @@ int16_t Stream::restore(const SaveData &data) {
     require(isOpen(), "restore", "the stream is not open");
     const ModuleRoutines &r = module_.routines();
     r.VwSetData(&data, proc_);
-    const registry::ActiveCall active(this, {user1_, user2_});
+    const CallingStream calling(this);
     const int16_t status = r.VwStreamSeek(local_, proc_);
     // A restored position may lie before the end, so the image is not done any more; the
     // module's own counters decide what comes next.
@@ -155,7 +179,7 @@ void Stream::record(OutputCall call) {
 }
 
 int32_t Stream::soNotify(int32_t kind, int32_t zero, uint32_t user1, uint32_t user2) {
-    Stream *self = registry::find(user1, user2);
+    Stream *self = streamFor(user1, user2);
     if (self == nullptr) return 0;
     if (kind == NotifyImageDone) self->imageDone_ = true;
     const int32_t answer = self->listener_ ? self->listener_->onNotify(kind) : 0;
@@ -173,7 +197,7 @@ int32_t Stream::soNotify(int32_t kind, int32_t zero, uint32_t user1, uint32_t us
 
 int32_t Stream::soSectionStart(int32_t kind, int32_t zero1, int32_t zero2, uint32_t user1,
                                uint32_t user2) {
-    Stream *self = registry::find(user1, user2);
+    Stream *self = streamFor(user1, user2);
     if (self == nullptr) return 0;
     if (self->listener_) self->listener_->onSectionStart(kind, zero1, zero2);
     self->record(
@@ -188,7 +212,7 @@ int32_t Stream::soSectionStart(int32_t kind, int32_t zero1, int32_t zero2, uint3
 }
 
 int32_t Stream::soImageHeader(const ImageHeader *header, uint32_t user1, uint32_t user2) {
-    Stream *self = registry::find(user1, user2);
+    Stream *self = streamFor(user1, user2);
     if (self == nullptr) return 0;
     OutputCall call{SoIdImageHeader, {}, header, {}, user1, user2, 0};
     if (header != nullptr) {
@@ -202,7 +226,7 @@ int32_t Stream::soImageHeader(const ImageHeader *header, uint32_t user1, uint32_
 }
 
 int32_t Stream::soPaletteBegin(uint32_t user1, uint32_t user2) {
-    Stream *self = registry::find(user1, user2);
+    Stream *self = streamFor(user1, user2);
     if (self == nullptr) return 0;
     if (self->listener_) self->listener_->onPaletteBegin();
     self->record({SoIdPaletteBegin, {}, nullptr, {}, user1, user2, 0});
@@ -211,7 +235,7 @@ int32_t Stream::soPaletteBegin(uint32_t user1, uint32_t user2) {
 
 int32_t Stream::soPaletteColor(uint32_t red, uint32_t green, uint32_t blue, uint32_t user1,
                                uint32_t user2) {
-    Stream *self = registry::find(user1, user2);
+    Stream *self = streamFor(user1, user2);
     if (self == nullptr) return 0;
     if (self->listener_) self->listener_->onPaletteColor(red, green, blue);
     self->record({SoIdPaletteColor, {red, green, blue}, nullptr, {}, user1, user2, 0});
@@ -219,7 +243,7 @@ int32_t Stream::soPaletteColor(uint32_t red, uint32_t green, uint32_t blue, uint
 }
 
 int32_t Stream::soPaletteEnd(uint32_t user1, uint32_t user2) {
-    Stream *self = registry::find(user1, user2);
+    Stream *self = streamFor(user1, user2);
     if (self == nullptr) return 0;
     if (self->listener_) self->listener_->onPaletteEnd();
     self->record({SoIdPaletteEnd, {}, nullptr, {}, user1, user2, 0});
@@ -227,7 +251,7 @@ int32_t Stream::soPaletteEnd(uint32_t user1, uint32_t user2) {
 }
 
 int32_t Stream::soImageRow(const uint8_t *row, uint32_t user1, uint32_t user2) {
-    Stream *self = registry::find(user1, user2);
+    Stream *self = streamFor(user1, user2);
     if (self == nullptr) return 0;
     ++self->rowsDelivered_;
     // A row is read whole: the module keeps every row it delivers inside its row buffer.

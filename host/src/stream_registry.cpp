@@ -25,9 +25,6 @@ Table &table() {
 
 std::atomic<uint64_t> strayCount{0};
 
-thread_local Stream *activeStream = nullptr;
-thread_local UserWords activeWords{0, 0};
-
 } // namespace
 
 UserWords add(Stream *stream) {
@@ -52,8 +49,6 @@ void remove(UserWords words) {
 }
 
 Stream *find(uint32_t user1, uint32_t user2) {
-    if (activeStream != nullptr && activeWords.user1 == user1 && activeWords.user2 == user2)
-        return activeStream;
     Table &t = table();
     {
         std::lock_guard lock(t.mutex);
@@ -63,17 +58,6 @@ Stream *find(uint32_t user1, uint32_t user2) {
     }
     strayCount.fetch_add(1, std::memory_order_relaxed);
     return nullptr;
-}
-
-ActiveCall::ActiveCall(Stream *stream, UserWords words)
-    : previousStream_(activeStream), previousWords_(activeWords) {
-    activeStream = stream;
-    activeWords = words;
-}
-
-ActiveCall::~ActiveCall() {
-    activeStream = previousStream_;
-    activeWords = previousWords_;
 }
 
 uint64_t strayCalls() {

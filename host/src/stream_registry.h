@@ -24,21 +24,6 @@ void remove(UserWords words);
 Stream *find(uint32_t user1, uint32_t user2);
 uint64_t strayCalls();
 
-// Marks, for the life of the object, the stream whose module call is running on this thread.
-// find answers that stream's own words without the table's lock, which would otherwise be taken
-// for every row and notification. Nests: the previous mark comes back when the object goes.
-class ActiveCall {
-  public:
-    ActiveCall(Stream *stream, UserWords words);
-    ~ActiveCall();
-    ActiveCall(const ActiveCall &) = delete;
-    ActiveCall &operator=(const ActiveCall &) = delete;
-
-  private:
-    Stream *previousStream_;
-    UserWords previousWords_;
-};
-
 } // namespace gemimg::host::registry
 
 #endif

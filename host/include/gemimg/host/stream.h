@@ -122,6 +122,8 @@ class Stream {
 
     // The static routine this class installs for an output routine id, or null.
     static VwRoutine routineFor(int32_t id);
+    // The live stream the user words of an output call name, or null (a stray call).
+    static Stream *streamFor(uint32_t user1, uint32_t user2);
     void require(bool condition, const char *operation, const char *what) const;
     void record(OutputCall call);
 
