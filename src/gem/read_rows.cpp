@@ -22,10 +22,9 @@ constexpr uint32_t kHeldRow = 0x100;
 constexpr int kPlanesPerRow = 4;
 
 // Decodes items into `row` until they reach the end of the row (of a plane row, in planar
-// images).
-// While the block holds a whole item whatever its kind, items are read from the block directly,
-// and the reader is brought up to date after them; near the block's end and past the end of the
-// file, byte by byte through the reader.
+// images). While the block holds a whole item of any kind, items are read from the block
+// directly and the reader is brought up to date after them; near the block's end and past the
+// end of the file, byte by byte through the reader.
 template <typename Row> void decodePart(StreamContext &stream, Row row) {
     BlockReader &reader = stream.reader;
     const GemImage &image = stream.image;

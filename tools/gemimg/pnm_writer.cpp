@@ -59,7 +59,7 @@ class PnmWriter final : public ImageWriter {
         case Flavour::Pbm:
             // Inverted a whole piece at a time when written, which costs less than row by row.
             std::memcpy(to, row.data(), rowBytes_);
-            to[rowBytes_ - 1] |= pbmPadding_;
+            if (rowBytes_ > 0) to[rowBytes_ - 1] |= pbmPadding_;
             break;
         case Flavour::PamMono:
             for (uint32_t x = 0; x < width; ++x)
