@@ -8,7 +8,23 @@ namespace {
 
 using namespace gemimg::testsupport;
 
-class DataWarning : public ToolTest {};
+class DataWarning : public ToolTest {
+  protected:
+    struct CutConversion {
+        std::string input;
+        std::string output;
+        gemimg::tooltest::RunResult run;
+    };
+
+    // Converts the first `size` bytes of `whole`, written as NAME.img, to NAME.pbm.
+    CutConversion convertCut(const std::vector<uint8_t> &whole, std::size_t size,
+                             const std::string &name) {
+        const std::vector<uint8_t> bytes(whole.begin(), whole.begin() + static_cast<long>(size));
+        CutConversion cut{writeFile(name + ".img", bytes), path(name + ".pbm"), {}};
+        cut.run = gemimg({"convert", cut.input, cut.output});
+        return cut;
+    }
+};
 
 // A 16 x 10 monochrome file whose rows are each one bit string (4 bytes): row y holds y, y.
 std::vector<uint8_t> tenRows() {
@@ -33,17 +49,14 @@ TEST_F(DataWarning, TruncatedFileConvertsAndNamesTheRowWhereTheDataEnds) {
                            Cut{"after_row_6", 16 + 6 * 4, "row 7 of 10", 6},
                            Cut{"header_only", 16, "row 1 of 10", 0}}) {
         SCOPED_TRACE(cut.name);
-        const std::vector<uint8_t> bytes(whole.begin(),
-                                         whole.begin() + static_cast<long>(cut.size));
-        const std::string input = writeFile(std::string(cut.name) + ".img", bytes);
-        const std::string out = path(std::string(cut.name) + ".pbm");
-        const auto run = gemimg({"convert", input, out});
+        const CutConversion converted = convertCut(whole, cut.size, cut.name);
+        const auto &run = converted.run;
         ASSERT_TRUE(run.exited && run.status == 0) << run.describe();
-        EXPECT_EQ(run.errors, "gemimg: warning: " + input + ": the image data runs out in " +
-                                  cut.row +
+        EXPECT_EQ(run.errors, "gemimg: warning: " + converted.input +
+                                  ": the image data runs out in " + cut.row +
                                   "; the picture is black from there on (the module reads "
                                   "missing bytes as set bits)\n");
-        const auto image = gemimg::tooltest::readPnm(out);
+        const auto image = gemimg::tooltest::readPnm(converted.output);
         ASSERT_EQ(image.height, 10u);
         for (uint32_t y = 0; y < 10; ++y) {
             const uint8_t want = y < cut.wholeRows ? static_cast<uint8_t>(0x10 + y) : 0xFF;
@@ -74,17 +87,14 @@ TEST_F(DataWarning, LongFileCutInALaterBlockNamesTheRowWhereTheDataEnds) {
                            Cut{"on_a_block_boundary", 8192, (8192 - 16) / 4},
                            Cut{"inside_the_last_row", whole.size() - 1, kRows - 1}}) {
         SCOPED_TRACE(cut.name);
-        const std::vector<uint8_t> bytes(whole.begin(),
-                                         whole.begin() + static_cast<long>(cut.size));
-        const std::string input = writeFile(std::string(cut.name) + ".img", bytes);
-        const std::string out = path(std::string(cut.name) + ".pbm");
-        const auto run = gemimg({"convert", input, out});
+        const CutConversion converted = convertCut(whole, cut.size, cut.name);
+        const auto &run = converted.run;
         ASSERT_TRUE(run.exited && run.status == 0) << run.describe();
         EXPECT_NE(run.errors.find("the image data runs out in row " +
                                   std::to_string(cut.wholeRows + 1) + " of 3000;"),
                   std::string::npos)
             << run.errors;
-        const auto pnm = gemimg::tooltest::readPnm(out);
+        const auto pnm = gemimg::tooltest::readPnm(converted.output);
         ASSERT_EQ(pnm.height, kRows);
         for (uint32_t y = 0; y < cut.wholeRows; ++y)
             ASSERT_EQ(pnm.pbmRaster[2 * y], valueOf(y)) << "row " << y;
