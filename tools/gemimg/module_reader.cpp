@@ -97,7 +97,6 @@ RowsReport ModuleReader::readRows(const RowHandler &onRow) {
     RowsReport report;
     const uint32_t height = image_.header.height;
     listener_->setRowHandler(&onRow);
-    listener_->setPauseEveryRow(false);
     while (stream_->rowsDelivered() < height && !stream_->imageDone()) {
         const host::ReadResult result = stream_->read();
         if (std::exception_ptr failure = listener_->takeFailure()) {
