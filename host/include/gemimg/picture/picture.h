@@ -1,0 +1,85 @@
+// The picture the module describes, in the terms every host needs: its kind, size and the
+// colours of the indexes it delivers, chosen from the module's palette or the file's own.
+#ifndef GEMIMG_PICTURE_PICTURE_H
+#define GEMIMG_PICTURE_PICTURE_H
+
+#include <gemimg/filter.h>
+#include <gemimg/picture/colour.h>
+#include <gemimg/picture/file_palette.h>
+#include <gemimg/picture/gem_header.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace gemimg::picture {
+
+enum class PictureKind {
+    Mono,     // TypeMono: 1 bit per pixel
+    Palette4, // TypePlanar16: two 4-bit indexes per byte
+    Palette8, // TypeIndexed8: one 8-bit index per byte
+    Rgb,      // TypeRgb24: red, green, blue bytes as delivered
+};
+
+enum class PaletteSource {
+    None,   // RGB pictures
+    Module, // the module's colours (for monochrome: a delivered 1 is white, 0 black)
+    File,   // the file's XIMG palette
+};
+
+// Which palette a host prefers where the file has one it can use.
+enum class PalettePreference { File, Module };
+
+struct Picture {
+    PictureKind kind = PictureKind::Mono;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t horizontalDpi = 0; // 0: not known
+    uint32_t verticalDpi = 0;
+    uint32_t rowBytes = 0; // of a delivered row
+    // The colour of each delivered index: Mono 2 (the bit), Palette4 16, Palette8 256; empty for
+    // Rgb.
+    std::vector<Rgb> palette;
+    PaletteSource source = PaletteSource::None;
+    // Palette8: the indexes from here on have no colour from the module; each shows as the grey
+    // level of its own index, so that they stay distinct and visible.
+    std::size_t colouredIndexes = 0;
+
+    // Mono, with a delivered 1 white and 0 black (the module's colours, or a file's own that
+    // are the same).
+    bool isPlainBlackAndWhite() const;
+};
+
+struct PicturePlan {
+    std::optional<Picture> picture; // nothing when `error` says why
+    std::string error;
+    // What a viewer should say about the colours: fallbacks from the file's palette and files
+    // whose palette the module's picture cannot use, one line each.
+    std::vector<std::string> warnings;
+};
+
+// What a host learned before the rows: the module's header and colours, and the file's own
+// header words and palette when it read them.
+struct PictureSources {
+    const ImageHeader *header = nullptr;
+    uint32_t rowBytes = 0;
+    std::span<const Rgb> moduleColours; // as the palette calls sent them, in order
+    const HeaderWords *fileHeader = nullptr;
+    const FilePalette *filePalette = nullptr;
+};
+
+PicturePlan planPicture(const PictureSources &sources, PalettePreference preference);
+
+std::optional<PictureKind> pictureKindOf(uint32_t imageType);
+const char *imageTypeName(uint32_t imageType);
+// "a monochrome image", "a 16-colour image", ...
+const char *pictureKindText(PictureKind kind);
+// "the module's palette", "the file's own palette", "none"
+const char *paletteSourceText(PaletteSource source);
+
+} // namespace gemimg::picture
+
+#endif
