@@ -16,7 +16,8 @@ void expectSamePixels(const PnmImage &theirs, const host::DecodedImage &ours,
         EXPECT_EQ(firstDifferentRow(pbmRasterOf(ours), expected, pbmRowBytes(width)), -1)
             << "the module's rows";
         if (!command) return;
-        const PnmImage converted = convertWithGemimgToPnm(*command, file, "pbm");
+        const PnmImage converted =
+            convertWithGemimgToPnm(*command, file, "pbm", {"--palette", "module"});
         ASSERT_EQ(converted.kind, '4');
         EXPECT_EQ(firstDifferentRow(withoutPadding(width, converted.raster), expected,
                                     pbmRowBytes(width)),
@@ -27,7 +28,10 @@ void expectSamePixels(const PnmImage &theirs, const host::DecodedImage &ours,
     const std::vector<uint8_t> values = planeValuesOfGemtopnm(theirs);
     EXPECT_EQ(firstDifferentRow(planeValuesOf(ours), values, width), -1) << "the module's rows";
     if (!command) return;
-    const PnmImage converted = convertWithGemimgToPnm(*command, file, "ppm");
+    // gemtopnm paints every 4-plane file in fixed colours of its own, so the command's picture
+    // is compared in the module's colours, whatever palette the file holds.
+    const PnmImage converted =
+        convertWithGemimgToPnm(*command, file, "ppm", {"--palette", "module"});
     ASSERT_EQ(converted.kind, '6');
     ASSERT_EQ(converted.maxval, 255u);
     EXPECT_EQ(firstDifferentRow(converted.raster, moduleColoursOf(values, ours.palette),

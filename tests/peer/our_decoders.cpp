@@ -21,11 +21,14 @@ std::optional<std::string> gemimgCommand() {
 }
 
 std::vector<uint8_t> convertWithGemimg(const std::string &command, std::span<const uint8_t> gem,
-                                       const std::string &extension) {
+                                       const std::string &extension,
+                                       const std::vector<std::string> &options) {
     const std::string in = scratchFile(".img", gem);
     const std::string out = scratchPath("." + extension);
-    const ProgramRun run =
-        runProgram({command, "convert", "--module", testsupport::moduleUnderTestPath(), in, out});
+    std::vector<std::string> argv = {
+        command, "convert", "--module", testsupport::moduleUnderTestPath(), in, out};
+    argv.insert(argv.end(), options.begin(), options.end());
+    const ProgramRun run = runProgram(argv);
     if (!run.succeeded()) throw std::runtime_error(run.describe("gemimg convert"));
     std::vector<uint8_t> written = readFileBytes(out);
     std::error_code ignored;
@@ -35,8 +38,9 @@ std::vector<uint8_t> convertWithGemimg(const std::string &command, std::span<con
 }
 
 PnmImage convertWithGemimgToPnm(const std::string &command, std::span<const uint8_t> gem,
-                                const std::string &extension) {
-    return parsePnm(convertWithGemimg(command, gem, extension));
+                                const std::string &extension,
+                                const std::vector<std::string> &options) {
+    return parsePnm(convertWithGemimg(command, gem, extension, options));
 }
 
 long firstDifferentRow(std::span<const uint8_t> a, std::span<const uint8_t> b,

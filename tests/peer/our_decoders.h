@@ -23,13 +23,15 @@ host::DecodedImage decodeWithModule(const host::Module &module, std::span<const 
 std::optional<std::string> gemimgCommand();
 
 // `gemimg convert` of the file's bytes, through the module under test, to a file of the given
-// extension ("pbm", "ppm", "png", ...); returns what it wrote. Throws std::runtime_error when the
-// command fails.
+// extension ("pbm", "ppm", "png", ...), with any further options; returns what it wrote. Throws
+// std::runtime_error when the command fails.
 std::vector<uint8_t> convertWithGemimg(const std::string &command, std::span<const uint8_t> gem,
-                                       const std::string &extension);
+                                       const std::string &extension,
+                                       const std::vector<std::string> &options = {});
 // The same, for a PBM, PGM or PPM output, read back.
 PnmImage convertWithGemimgToPnm(const std::string &command, std::span<const uint8_t> gem,
-                                const std::string &extension);
+                                const std::string &extension,
+                                const std::vector<std::string> &options = {});
 
 // The index of the first of `rowBytes`-byte rows where a and b differ, or -1 when they are equal.
 // Rasters of different lengths differ at the first row one of them lacks.

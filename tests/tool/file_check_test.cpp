@@ -171,12 +171,19 @@ std::vector<PlaneCase> planeCases() {
          {"24 planes: the module decodes 4 planes to a row whatever the count, so each picture row "
           "is the next 4 plane rows of the file",
           "only the first 4/24 of its scan lines"}},
-        {"ximg_palette",
+        // The file's own palette colours the picture, with nothing to warn of.
+        {"ximg_palette", 4, ximgPalette(16), {}},
+        {"ximg_palette_of_eight_planes",
+         8,
+         ximgPalette(256),
+         {"8 planes: the picture shows planes 1 to 4 only",
+          "the file's own palette (256 colours in its XIMG header) is not used: the picture has "
+          "the module's fixed 16 colours"}},
+        {"ximg_without_palette",
          4,
-         ximgPalette(16),
-         {"the file's own palette (16 colours in its XIMG header) is not used: the picture has the "
-          "module's fixed 16 colours"}},
-        {"ximg_without_palette", 4, ximgPalette(0), {}},
+         ximgPalette(0),
+         {"the file's own palette is not used: its XIMG header holds 0 of the 16 entries 4 planes "
+          "call for; the picture has the module's colours"}},
     };
 }
 
@@ -216,7 +223,7 @@ TEST_F(FileCheck, RealFilesGetTheWarningsTheirHeadersCallFor) {
         {"marker.img", {}}, // a monochrome XIMG header: nothing is lost
         {"info24.img", {"24 planes: "}},
         {"dbox8.img", {"8 planes: ", "(256 colours in its XIMG header) is not used"}},
-        {"rtr_dialog.img", {"(16 colours in its XIMG header) is not used"}},
+        {"rtr_dialog.img", {}}, // its own palette colours the picture
     };
     for (const auto &[name, warnings] : files) {
         SCOPED_TRACE(name);

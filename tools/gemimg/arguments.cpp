@@ -64,7 +64,8 @@ Arguments parseArguments(const std::vector<std::string> &argv) {
             args.force = true;
         } else if (takeValue(argv, i, "--module", nullptr, args.modulePath) ||
                    takeValue(argv, i, "--format", "-f", args.format) ||
-                   takeValue(argv, i, "--directory", "-d", args.directory)) {
+                   takeValue(argv, i, "--directory", "-d", args.directory) ||
+                   takeValue(argv, i, "--palette", nullptr, args.palette)) {
         } else {
             usageError("unknown option '" + word + "'");
         }

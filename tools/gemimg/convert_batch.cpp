@@ -22,8 +22,9 @@ void prepareFolder(const std::string &folder) {
 } // namespace
 
 ExitStatus convertIntoFolder(const host::Module &module, const std::vector<std::string> &inputs,
-                             const std::string &folder, OutputFormat format, bool force,
+                             const std::string &folder, const ConvertRequest &each,
                              Console &console) {
+    const OutputFormat format = each.format;
     prepareFolder(folder);
     ProgressBar bar(stderr, static_cast<uint32_t>(inputs.size()));
     console.setProgressBar(&bar);
@@ -43,7 +44,10 @@ ExitStatus convertIntoFolder(const host::Module &module, const std::vector<std::
                 throw ToolError(ExitRefused, input + ": " + quotedPath(output) +
                                                  " is already converted from " +
                                                  quotedPath(earlier->second));
-            convertFile(module, {input, output, format, force}, console,
+            ConvertRequest request = each;
+            request.input = input;
+            request.output = output;
+            convertFile(module, request, console,
                         [&](double fraction) { bar.update(finished, fraction, name); });
             written.emplace(output, input);
         } catch (const std::exception &error) {

@@ -4,46 +4,44 @@
 #include "image_writer.h"
 #include "module_reader.h"
 #include "output_file.h"
-#include "picture.h"
+
+#include <gemimg/picture/row_pixels.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 
 namespace gemimg::tool {
 namespace {
 
-Picture pictureOf(const ModuleImage &image) {
-    Picture picture;
-    picture.kind = pictureKindOf(image.header.imageType);
-    picture.width = image.header.width;
-    picture.height = image.header.height;
-    picture.horizontalDpi = image.header.horizontalResolution;
-    picture.verticalDpi = image.header.verticalResolution;
-    picture.palette = writtenPalette(picture.kind, image.palette);
-    return picture;
+// What the rows decoded from missing bytes show: the module delivers them as 0, which a file's
+// own palette may colour otherwise than black.
+std::string missingDataColour(const picture::Picture &picture) {
+    const picture::Rgb colour = picture.palette.empty() ? picture::kBlack : picture.palette[0];
+    if (colour == picture::kBlack) return "black";
+    char text[32];
+    std::snprintf(text, sizeof text, "colour #%02x%02x%02x", colour.red, colour.green, colour.blue);
+    return text;
 }
 
-// Counts the pixels of an 8-bit image whose index the module gives no colour.
-class UncolouredIndexes {
-  public:
-    UncolouredIndexes(const Picture &picture, std::size_t moduleColours)
-        : picture_(picture), moduleColours_(moduleColours) {}
-
-    void look(std::span<const uint8_t> row) {
-        if (picture_.kind != PictureKind::Palette8) return;
-        for (uint32_t x = 0; x < picture_.width; ++x)
-            if (row[x] >= moduleColours_) ++count_;
-    }
-    uint64_t count() const { return count_; }
-    std::size_t moduleColours() const { return moduleColours_; }
-
-  private:
-    const Picture &picture_;
-    std::size_t moduleColours_;
-    uint64_t count_ = 0;
-};
-
 } // namespace
+
+picture::Picture plannedPicture(const GemFileCheck &check, const ModuleImage &image,
+                                picture::PalettePreference preference,
+                                std::vector<std::string> &warnings) {
+    picture::PictureSources sources;
+    sources.header = &image.header;
+    sources.rowBytes = image.rowBytes;
+    sources.moduleColours = image.palette;
+    if (check.header) {
+        sources.fileHeader = &*check.header;
+        sources.filePalette = &check.filePalette;
+    }
+    picture::PicturePlan plan = picture::planPicture(sources, preference);
+    if (!plan.picture) throw ToolError(ExitTrouble, plan.error);
+    warnings.insert(warnings.end(), plan.warnings.begin(), plan.warnings.end());
+    return std::move(*plan.picture);
+}
 
 void convertFile(const host::Module &module, const ConvertRequest &request, Console &console,
                  const ProgressHandler &progress) {
@@ -60,26 +58,36 @@ void convertFile(const host::Module &module, const ConvertRequest &request, Cons
 
     ModuleReader reader(module, input, check.fileSize);
     const ModuleImage &image = reader.open();
-    const Picture picture = pictureOf(image);
+    std::vector<std::string> colourWarnings;
+    const picture::Picture picture = plannedPicture(check, image, request.palette, colourWarnings);
+    for (const std::string &warning : colourWarnings)
+        console.warning(input + ": " + warning);
     if (picture.width == 0 || picture.height == 0)
         throw ToolError(ExitRefused, input + ": the image is " + std::to_string(picture.width) +
                                          " x " + std::to_string(picture.height) +
                                          " pixels: there is nothing to write");
     if (!formatHolds(request.format, picture.kind))
-        throw ToolError(ExitTrouble,
-                        "cannot write " + quotedPath(request.output) +
-                            ": PBM holds black and white only, and " + quotedPath(input) + " is " +
-                            pictureKindText(picture.kind) + " (write PNG, PGM, PPM, PAM or PNM)");
+        throw ToolError(ExitTrouble, "cannot write " + quotedPath(request.output) +
+                                         ": PBM holds black and white only, and " +
+                                         quotedPath(input) + " is " +
+                                         picture::pictureKindText(picture.kind) +
+                                         " (write PNG, PGM, PPM, PAM or PNM)");
+    if (!formatShowsColours(request.format, picture))
+        console.warning(input + ": its own palette colours the picture in two colours other "
+                                "than white and black; PBM holds black and white only, so it is "
+                                "written in the module's white and black (--format ppm or PNG "
+                                "keep the colours)");
 
     OutputFile output(request.output);
     const std::unique_ptr<ImageWriter> writer =
         makeImageWriter(request.format, picture, output.stream(), output.name());
     output.reserve(writer->fileSize());
-    UncolouredIndexes uncoloured(picture, std::min<std::size_t>(image.palette.size(), 256));
+    const picture::RowPixels pixels(picture);
+    uint64_t uncoloured = 0;
     uint32_t rows = 0;
     const RowsReport report = reader.readRows([&](std::span<const uint8_t> row) {
         writer->writeRow(row);
-        uncoloured.look(row);
+        uncoloured += pixels.uncolouredPixels(row.data());
         ++rows;
         if (progress) progress(static_cast<double>(rows) / picture.height);
     });
@@ -89,13 +97,12 @@ void convertFile(const host::Module &module, const ConvertRequest &request, Cons
     if (report.dataRanOutInRow)
         console.warning(input + ": the image data runs out in row " +
                         std::to_string(*report.dataRanOutInRow) + " of " +
-                        std::to_string(picture.height) +
-                        "; the picture is black from there on (the module reads missing bytes "
-                        "as set bits)");
-    if (uncoloured.count() > 0)
-        console.warning(input + ": " + std::to_string(uncoloured.count()) +
-                        " pixels have colour indexes " +
-                        std::to_string(uncoloured.moduleColours()) +
+                        std::to_string(picture.height) + "; the picture is " +
+                        missingDataColour(picture) +
+                        " from there on (the module reads missing bytes as set bits)");
+    if (uncoloured > 0)
+        console.warning(input + ": " + std::to_string(uncoloured) + " pixels have colour indexes " +
+                        std::to_string(picture.colouredIndexes) +
                         " to 255, which the module gives no colour; they are written as grey "
                         "levels (index i as grey i of 255)");
 }

@@ -3,10 +3,13 @@
 #define GEMIMG_TOOLS_CONVERT_COMMAND_H
 
 #include "console.h"
+#include "gem_file_check.h"
+#include "module_reader.h"
 #include "output_format.h"
 #include "tool_error.h"
 
 #include <gemimg/host/module.h>
+#include <gemimg/picture/picture.h>
 
 #include <functional>
 #include <string>
@@ -19,6 +22,8 @@ struct ConvertRequest {
     std::string output; // a path, or "-" for standard output
     OutputFormat format = OutputFormat::Png;
     bool force = false; // convert files that fail the header check too
+    // The file's own palette where the file has one the picture can use, or the module's.
+    picture::PalettePreference palette = picture::PalettePreference::File;
 };
 
 // Called after each row with the part of the file done (0 to 1).
@@ -29,12 +34,21 @@ using ProgressHandler = std::function<void(double fraction)>;
 void convertFile(const host::Module &module, const ConvertRequest &request, Console &console,
                  const ProgressHandler &progress = {});
 
+// What a batch does with each file: the request's format, force and palette (its input and
+// output are ignored).
 // Converts every input into `folder` (made when missing) under its own name with the format's
 // extension, going on past failures; prints a summary line and then every failure. Returns
 // ExitOk, or ExitRefused when any file failed.
 ExitStatus convertIntoFolder(const host::Module &module, const std::vector<std::string> &inputs,
-                             const std::string &folder, OutputFormat format, bool force,
+                             const std::string &folder, const ConvertRequest &each,
                              Console &console);
+
+// The picture a conversion writes, from what the file check and the module told; throws
+// ToolError(ExitTrouble) when the module's header makes no picture. Its colour warnings go to
+// `warnings`.
+picture::Picture plannedPicture(const GemFileCheck &check, const ModuleImage &image,
+                                picture::PalettePreference preference,
+                                std::vector<std::string> &warnings);
 
 } // namespace gemimg::tool
 

@@ -4,7 +4,8 @@
 #define GEMIMG_TOOLS_IMAGE_WRITER_H
 
 #include "output_format.h"
-#include "picture.h"
+
+#include <gemimg/picture/picture.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -27,17 +28,21 @@ class ImageWriter {
 };
 
 // Whether the format can hold the picture: PBM holds black and white only.
-bool formatHolds(OutputFormat format, PictureKind kind);
+bool formatHolds(OutputFormat format, picture::PictureKind kind);
+// Whether the format shows the picture's own colours: not so for PBM (and PNM, which chooses
+// PBM) of a monochrome picture whose two colours are not white and black, which is then written
+// in the module's black and white.
+bool formatShowsColours(OutputFormat format, const picture::Picture &picture);
 
 // A writer for the format onto out; `name` is how messages call the output (a quoted path or
 // "standard output"). Write failures
 // throw ToolError(ExitTrouble).
-std::unique_ptr<ImageWriter> makeImageWriter(OutputFormat format, const Picture &picture,
+std::unique_ptr<ImageWriter> makeImageWriter(OutputFormat format, const picture::Picture &picture,
                                              std::FILE *out, const std::string &name);
 
-std::unique_ptr<ImageWriter> makePngWriter(const Picture &picture, std::FILE *out,
+std::unique_ptr<ImageWriter> makePngWriter(const picture::Picture &picture, std::FILE *out,
                                            const std::string &name);
-std::unique_ptr<ImageWriter> makePnmWriter(OutputFormat format, const Picture &picture,
+std::unique_ptr<ImageWriter> makePnmWriter(OutputFormat format, const picture::Picture &picture,
                                            std::FILE *out, const std::string &name);
 
 } // namespace gemimg::tool

@@ -1,8 +1,8 @@
 #include "info_command.h"
 
+#include "convert_command.h"
 #include "gem_file_check.h"
 #include "module_reader.h"
-#include "picture.h"
 
 #include <cstdio>
 #include <string>
@@ -10,7 +10,7 @@
 namespace gemimg::tool {
 namespace {
 
-std::string hexColour(const Rgb &c) {
+std::string hexColour(const picture::Rgb &c) {
     char text[8];
     std::snprintf(text, sizeof text, "#%02x%02x%02x", c.red, c.green, c.blue);
     return text;
@@ -23,27 +23,20 @@ void line(std::string &out, const char *label, const std::string &value) {
     out += start + value + "\n";
 }
 
-std::string headerWordsText(const GemHeaderWords &h) {
-    std::string text;
-    for (uint16_t word : {h.version, h.headerWords, h.planes, h.patternLength, h.pixelWidth,
-                          h.pixelHeight, h.width, h.height})
-        text += std::to_string(word) + " ";
-    if (h.modeWord) text += std::to_string(*h.modeWord) + " ";
-    text.pop_back();
-    return text;
-}
-
-void describeHeader(std::string &out, const GemHeaderWords &h) {
+void describeHeader(std::string &out, const picture::HeaderWords &h,
+                    const picture::FilePalette &palette) {
     line(out, "header words",
-         headerWordsText(h) +
+         picture::headerWordsText(h) +
              " (version, header length, planes, pattern "
              "length, pixel width, pixel height, width, height" +
              (h.modeWord ? ", mode" : "") + ")");
     std::string length = std::to_string(h.headerWords) + " words";
     if (h.headerWords > 9)
-        length += std::string(", of which ") + std::to_string(h.headerWords - 8) +
-                  (h.ximgPaletteEntries ? " are an XIMG extension" : " are an extension") +
-                  " (skipped)";
+        length +=
+            std::string(", of which ") + std::to_string(h.headerWords - 8) +
+            (palette.state == picture::FilePaletteState::OtherMarker ? " are an extension"
+                                                                     : " are an XIMG extension") +
+            " (skipped)";
     line(out, "header length", length);
     line(out, "planes", std::to_string(h.planes));
     line(out, "pattern length", std::to_string(h.patternLength) + " bytes");
@@ -54,10 +47,11 @@ void describeHeader(std::string &out, const GemHeaderWords &h) {
 void describeImage(std::string &out, const ModuleImage &image) {
     const ImageHeader &h = image.header;
     line(out, "format", image.formatName);
-    std::string type = imageTypeName(h.imageType);
+    std::string type = picture::imageTypeName(h.imageType);
     if (h.imageType == TypeMono || h.imageType == TypePlanar16 || h.imageType == TypeIndexed8 ||
         h.imageType == TypeRgb24)
-        type += std::string(" (") + pictureKindText(pictureKindOf(h.imageType)) + ")";
+        type += std::string(" (") + picture::pictureKindText(*picture::pictureKindOf(h.imageType)) +
+                ")";
     line(out, "image type", type);
     line(out, "width", std::to_string(h.width) + " pixels");
     line(out, "height", std::to_string(h.height) + " rows");
@@ -87,9 +81,73 @@ void describeImage(std::string &out, const ModuleImage &image) {
     }
 }
 
+// The file's own palette, entry by entry: the file's words (0 to 1000) and the colour they make.
+void describeFilePalette(std::string &out, const picture::FilePalette &palette) {
+    using picture::FilePaletteState;
+    switch (palette.state) {
+    case FilePaletteState::None:
+        line(out, "file palette", "none (the header has no extension)");
+        return;
+    case FilePaletteState::Short:
+    case FilePaletteState::OtherModel:
+    case FilePaletteState::OtherMarker:
+        line(out, "file palette", "none that can be used: " + palette.reason);
+        return;
+    case FilePaletteState::Found:
+        break;
+    }
+    if (palette.entries.empty()) {
+        line(out, "file palette", "none (an XIMG header, colour model 0, with no entries)");
+        return;
+    }
+    line(out, "file palette",
+         std::to_string(palette.entries.size()) +
+             " entries in its XIMG header (colour model 0, RGB): value, red green blue of 1000, "
+             "colour");
+    for (std::size_t v = 0; v < palette.entries.size(); ++v) {
+        const picture::FilePaletteEntry &e = palette.entries[v];
+        char entry[64];
+        std::snprintf(entry, sizeof entry, "%3zu  %4u %4u %4u  %s", v, e.red, e.green, e.blue,
+                      hexColour(e.colour).c_str());
+        line(out, "", entry);
+    }
+}
+
+// Which colours a conversion gives the picture, and how its indexes meet the file's values.
+void describeConversionColours(std::string &out, const picture::Picture &picture) {
+    std::string text;
+    switch (picture.source) {
+    case picture::PaletteSource::None:
+        text = "the pixels' own (RGB)";
+        break;
+    case picture::PaletteSource::Module:
+        text = picture.kind == picture::PictureKind::Mono
+                   ? "the module's: a delivered 1 is white, 0 black"
+                   : "the module's palette";
+        break;
+    case picture::PaletteSource::File:
+        text = "the file's own palette; delivered index n is the file's value " +
+               std::to_string(picture.palette.size() - 1) + " - n:";
+        break;
+    }
+    line(out, "colours", text);
+    if (picture.source != picture::PaletteSource::File) return;
+    for (std::size_t i = 0; i < picture.palette.size(); i += 4) {
+        std::string row;
+        for (std::size_t j = i; j < i + 4 && j < picture.palette.size(); ++j) {
+            char entry[24];
+            std::snprintf(entry, sizeof entry, "%3zu %s  ", j,
+                          hexColour(picture.palette[j]).c_str());
+            row += entry;
+        }
+        row.erase(row.find_last_not_of(' ') + 1);
+        line(out, "", row);
+    }
+}
+
 // The description of one file, ready to print.
 std::string describeFile(const host::Module &module, const std::string &file, bool force,
-                         Console &console) {
+                         picture::PalettePreference preference, Console &console) {
     const GemFileCheck check = checkGemFile(file);
     if (!check.refusal.empty()) {
         if (!force)
@@ -102,9 +160,15 @@ std::string describeFile(const host::Module &module, const std::string &file, bo
 
     ModuleReader reader(module, file, check.fileSize);
     const ModuleImage &image = reader.open();
+    std::vector<std::string> colourWarnings;
+    const picture::Picture picture = plannedPicture(check, image, preference, colourWarnings);
+    for (const std::string &warning : colourWarnings)
+        console.warning(file + ": " + warning);
     std::string out = file + "\n";
     describeImage(out, image);
-    if (check.header) describeHeader(out, *check.header);
+    if (check.header) describeFilePalette(out, check.filePalette);
+    describeConversionColours(out, picture);
+    if (check.header) describeHeader(out, *check.header, check.filePalette);
     line(out, "file size", std::to_string(check.fileSize) + " bytes");
     return out;
 }
@@ -112,12 +176,12 @@ std::string describeFile(const host::Module &module, const std::string &file, bo
 } // namespace
 
 ExitStatus describeFiles(const host::Module &module, const std::vector<std::string> &files,
-                         bool force, Console &console) {
+                         bool force, picture::PalettePreference palette, Console &console) {
     ExitStatus worst = ExitOk;
     bool printed = false;
     for (const std::string &file : files) {
         try {
-            const std::string description = describeFile(module, file, force, console);
+            const std::string description = describeFile(module, file, force, palette, console);
             std::printf("%s%s", printed ? "\n" : "", description.c_str());
             std::fflush(stdout);
             printed = true;

@@ -6,16 +6,18 @@
 #include "tool_error.h"
 
 #include <gemimg/host/module.h>
+#include <gemimg/picture/picture.h>
 
 #include <string>
 #include <vector>
 
 namespace gemimg::tool {
 
-// Describes every file on standard output, going on past files that fail. Returns the worst
-// status of any file.
+// Describes every file on standard output, going on past files that fail; `palette` is the
+// preference a conversion would be given, to say which palette it uses. Returns the worst status
+// of any file.
 ExitStatus describeFiles(const host::Module &module, const std::vector<std::string> &files,
-                         bool force, Console &console);
+                         bool force, picture::PalettePreference palette, Console &console);
 
 } // namespace gemimg::tool
 

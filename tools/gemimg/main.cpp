@@ -40,6 +40,12 @@ OutputFormat chosenFormat(const Arguments &args, const std::string *output) {
                Command::Convert);
 }
 
+picture::PalettePreference chosenPalette(const Arguments &args) {
+    if (!args.palette || *args.palette == "file") return picture::PalettePreference::File;
+    if (*args.palette == "module") return picture::PalettePreference::Module;
+    usageError("unknown palette '" + *args.palette + "': use file or module", args.command);
+}
+
 host::Module loadModule(const Arguments &args) {
     const std::string path = locateModule(args.modulePath);
     try {
@@ -65,24 +71,32 @@ int run(const std::vector<std::string> &argv, Console &console) {
     case Command::Info: {
         if (args.operands.empty()) usageError("info needs a FILE", args.command);
         if (args.directory || args.format) usageError("info writes no files", args.command);
+        const picture::PalettePreference palette = chosenPalette(args);
         const host::Module module = loadModule(args);
-        return describeFiles(module, args.operands, args.force, console);
+        return describeFiles(module, args.operands, args.force, palette, console);
     }
     case Command::Convert: {
         if (args.directory) {
             if (args.operands.empty()) usageError("convert -d DIR needs a FILE", args.command);
-            const OutputFormat format = chosenFormat(args, nullptr);
+            ConvertRequest each;
+            each.format = chosenFormat(args, nullptr);
+            each.force = args.force;
+            each.palette = chosenPalette(args);
             const host::Module module = loadModule(args);
             removeTemporaryFileOnSignals();
-            return convertIntoFolder(module, args.operands, *args.directory, format, args.force,
-                                     console);
+            return convertIntoFolder(module, args.operands, *args.directory, each, console);
         }
         if (args.operands.size() != 2)
             usageError("convert needs FILE and OUT, or FILE... -d DIR", args.command);
-        const OutputFormat format = chosenFormat(args, &args.operands[1]);
+        ConvertRequest request;
+        request.input = args.operands[0];
+        request.output = args.operands[1];
+        request.format = chosenFormat(args, &args.operands[1]);
+        request.force = args.force;
+        request.palette = chosenPalette(args);
         const host::Module module = loadModule(args);
         removeTemporaryFileOnSignals();
-        convertFile(module, {args.operands[0], args.operands[1], format, args.force}, console);
+        convertFile(module, request, console);
         return ExitOk;
     }
     }

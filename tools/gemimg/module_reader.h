@@ -3,11 +3,10 @@
 #ifndef GEMIMG_TOOLS_MODULE_READER_H
 #define GEMIMG_TOOLS_MODULE_READER_H
 
-#include "picture.h"
-
 #include <gemimg/host/disk_file.h>
 #include <gemimg/host/module.h>
 #include <gemimg/host/stream.h>
+#include <gemimg/picture/colour.h>
 
 #include <cstdint>
 #include <exception>
@@ -25,7 +24,7 @@ struct ModuleImage {
     std::string formatName; // from FormatInfo
     ImageHeader header{};
     uint32_t rowBytes = 0;
-    std::vector<Rgb> palette; // the colours the module sent, in order
+    std::vector<picture::Rgb> palette; // the colours the module sent, in order
 };
 
 struct RowsReport {

@@ -1,10 +1,12 @@
-// PNG through libpng: a monochrome image as 1-bit grey (a delivered 1 is white, as in PNG), the
-// 4-plane type as a 4-bit palette image with the module's 16 colours, the 8-bit type as an 8-bit
-// palette image of 256 entries, 24-bit as RGB. The resolution goes into pHYs when the file has
-// one.
+// PNG through libpng: a monochrome image in white and black as 1-bit grey (a delivered 1 is
+// white, as in PNG), one in other colours as a 1-bit palette image; the 4-plane type as a 4-bit
+// palette image of its 16 colours, the 8-bit type as an 8-bit palette image of 256 entries,
+// 24-bit as RGB. Palette images keep the indexes as the module delivered them. The resolution
+// goes into pHYs when the file has one.
 #include "image_writer.h"
-#include "packed_row.h"
 #include "tool_error.h"
+
+#include <gemimg/picture/row_pixels.h>
 
 #include <png.h>
 
@@ -17,8 +19,8 @@ namespace {
 
 class PngWriter final : public ImageWriter {
   public:
-    PngWriter(const Picture &picture, std::FILE *out, const std::string &name)
-        : picture_(picture), out_(out), name_(name) {
+    PngWriter(const picture::Picture &picture, std::FILE *out, const std::string &name)
+        : picture_(picture), pixels_(picture), out_(out), name_(name) {
         png_ = png_create_write_struct(PNG_LIBPNG_VER_STRING, this, &onError, &onWarning);
         if (png_ != nullptr) info_ = png_create_info_struct(png_);
         if (png_ == nullptr || info_ == nullptr) {
@@ -36,8 +38,13 @@ class PngWriter final : public ImageWriter {
     ~PngWriter() override { png_destroy_write_struct(&png_, &info_); }
 
     void writeRow(std::span<const uint8_t> row) override {
-        buffer_.resize(packedBytes(picture_.width, bitsPerPixel()));
-        packRow(row, picture_.width, bitsPerPixel(), buffer_.data());
+        if (picture_.kind == picture::PictureKind::Rgb) {
+            buffer_.resize(std::size_t{3} * picture_.width);
+            pixels_.toRgb(row.data(), buffer_.data());
+        } else {
+            buffer_.resize(pixels_.packedBytes());
+            pixels_.toPacked(row.data(), buffer_.data());
+        }
         guarded([this] { png_write_row(png_, buffer_.data()); });
     }
 
@@ -46,36 +53,22 @@ class PngWriter final : public ImageWriter {
     }
 
   private:
-    uint32_t bitsPerPixel() const {
-        switch (picture_.kind) {
-        case PictureKind::Mono:
-            return 1;
-        case PictureKind::Palette4:
-            return 4;
-        case PictureKind::Palette8:
-            return 8;
-        case PictureKind::Rgb:
-            return 24;
-        }
-        return 0;
-    }
-
     void writeHeader() {
         png_set_write_fn(png_, this, &onWrite, &onFlush);
         int colourType = PNG_COLOR_TYPE_PALETTE;
         int depth = 8;
-        if (picture_.kind == PictureKind::Mono) {
-            colourType = PNG_COLOR_TYPE_GRAY;
+        if (picture_.kind == picture::PictureKind::Mono) {
+            if (picture_.isPlainBlackAndWhite()) colourType = PNG_COLOR_TYPE_GRAY;
             depth = 1;
-        } else if (picture_.kind == PictureKind::Rgb) {
+        } else if (picture_.kind == picture::PictureKind::Rgb) {
             colourType = PNG_COLOR_TYPE_RGB;
-        } else if (picture_.kind == PictureKind::Palette4) {
+        } else if (picture_.kind == picture::PictureKind::Palette4) {
             depth = 4;
         }
         png_set_IHDR(png_, info_, picture_.width, picture_.height, depth, colourType,
                      PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
         if (colourType == PNG_COLOR_TYPE_PALETTE) {
-            for (const Rgb &c : picture_.palette)
+            for (const picture::Rgb &c : picture_.palette)
                 entries_.push_back({c.red, c.green, c.blue});
             png_set_PLTE(png_, info_, entries_.data(), static_cast<int>(entries_.size()));
         }
@@ -121,7 +114,8 @@ class PngWriter final : public ImageWriter {
     }
     static void onWarning(png_structp, png_const_charp) {}
 
-    Picture picture_;
+    picture::Picture picture_;
+    picture::RowPixels pixels_;
     std::FILE *out_;
     std::string name_;
     png_structp png_ = nullptr;
@@ -133,7 +127,7 @@ class PngWriter final : public ImageWriter {
 
 } // namespace
 
-std::unique_ptr<ImageWriter> makePngWriter(const Picture &picture, std::FILE *out,
+std::unique_ptr<ImageWriter> makePngWriter(const picture::Picture &picture, std::FILE *out,
                                            const std::string &name) {
     return std::make_unique<PngWriter>(picture, out, name);
 }

@@ -1,10 +1,12 @@
-// The netpbm formats, written directly: PBM (P4, where 1 is black, so each delivered monochrome
-// bit is inverted), PGM (P5, grey levels of 0 to 255), PPM (P6, RGB through the palette) and
+// The netpbm formats, written directly: PBM (P4, where 1 is black, so each delivered bit that is
+// white is inverted), PGM (P5, grey levels of 0 to 255), PPM (P6, RGB through the palette) and
 // PAM (P7: BLACKANDWHITE with 1 for white, or RGB). PNM chooses PBM for monochrome images and
-// PPM for the others.
+// PPM for the others. A monochrome picture in colours other than white and black keeps the
+// module's white and black in PBM, and is RGB in PAM.
 #include "image_writer.h"
-#include "packed_row.h"
 #include "tool_error.h"
+
+#include <gemimg/picture/row_pixels.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -18,29 +20,34 @@ namespace {
 
 enum class Flavour { Pbm, Pgm, Ppm, PamMono, PamRgb };
 
-Flavour flavourFor(OutputFormat format, PictureKind kind) {
-    const bool mono = kind == PictureKind::Mono;
+// A monochrome picture whose delivered 1 is black rather than white (a file's own palette can
+// say so).
+bool whiteIsZero(const picture::Picture &picture) {
+    return picture.kind == picture::PictureKind::Mono && picture.palette[0] == picture::kWhite &&
+           picture.palette[1] == picture::kBlack;
+}
+
+Flavour flavourFor(OutputFormat format, const picture::Picture &picture) {
+    const bool mono = picture.kind == picture::PictureKind::Mono;
+    const bool blackAndWhite = picture.isPlainBlackAndWhite() || whiteIsZero(picture);
     switch (format) {
     case OutputFormat::Pgm:
         return Flavour::Pgm;
     case OutputFormat::Ppm:
         return Flavour::Ppm;
     case OutputFormat::Pam:
-        return mono ? Flavour::PamMono : Flavour::PamRgb;
+        return blackAndWhite ? Flavour::PamMono : Flavour::PamRgb;
     default:
         return mono ? Flavour::Pbm : Flavour::Ppm;
     }
 }
 
-// The grey level of a colour by the usual luma weights (0.299, 0.587, 0.114), rounded.
-uint8_t greyOf(const Rgb &c) {
-    return static_cast<uint8_t>((299u * c.red + 587u * c.green + 114u * c.blue + 500u) / 1000u);
-}
-
 class PnmWriter final : public ImageWriter {
   public:
-    PnmWriter(Flavour flavour, const Picture &picture, std::FILE *out, const std::string &name)
-        : flavour_(flavour), picture_(picture), out_(out), name_(name), rowBytes_(outputRowBytes()),
+    PnmWriter(Flavour flavour, const picture::Picture &picture, std::FILE *out,
+              const std::string &name)
+        : flavour_(flavour), picture_(picture), pixels_(picture), out_(out), name_(name),
+          invertPbm_(!whiteIsZero(picture)), rowBytes_(outputRowBytes()),
           capacity_(std::max(kWriteSize, rowBytes_)),
           pending_(std::make_unique<uint8_t[]>(capacity_)) {
         const std::string header = headerText();
@@ -54,27 +61,26 @@ class PnmWriter final : public ImageWriter {
         if (pendingBytes_ + rowBytes_ > capacity_) flush();
         uint8_t *to = pending_.get() + pendingBytes_;
         pendingBytes_ += rowBytes_;
-        const uint32_t width = picture_.width;
         switch (flavour_) {
         case Flavour::Pbm:
             // Inverted a whole piece at a time when written, which costs less than row by row.
             std::memcpy(to, row.data(), rowBytes_);
-            if (rowBytes_ > 0) to[rowBytes_ - 1] |= pbmPadding_;
+            if (rowBytes_ > 0 && invertPbm_) to[rowBytes_ - 1] |= pbmPadding_;
+            if (rowBytes_ > 0 && !invertPbm_)
+                to[rowBytes_ - 1] &= static_cast<uint8_t>(~pbmPadding_);
             break;
         case Flavour::PamMono:
-            for (uint32_t x = 0; x < width; ++x)
-                to[x] = monoIsWhite(row, x) ? 1 : 0;
+            // 1 for white, whichever delivered bit is white.
+            pixels_.toGrey(row.data(), to);
+            for (std::size_t x = 0; x < rowBytes_; ++x)
+                to[x] = to[x] != 0 ? 1 : 0;
             break;
         case Flavour::Pgm:
-            storePixels(row, to, 1, [](uint8_t *at, const Rgb &c) { at[0] = greyOf(c); });
+            pixels_.toGrey(row.data(), to);
             break;
         case Flavour::Ppm:
         case Flavour::PamRgb:
-            storePixels(row, to, 3, [](uint8_t *at, const Rgb &c) {
-                at[0] = c.red;
-                at[1] = c.green;
-                at[2] = c.blue;
-            });
+            pixels_.toRgb(row.data(), to);
             break;
         }
     }
@@ -115,7 +121,7 @@ class PnmWriter final : public ImageWriter {
     std::size_t outputRowBytes() const {
         switch (flavour_) {
         case Flavour::Pbm:
-            return packedBytes(picture_.width, 1);
+            return (std::size_t{picture_.width} + 7) / 8;
         case Flavour::PamMono:
         case Flavour::Pgm:
             return picture_.width;
@@ -126,42 +132,17 @@ class PnmWriter final : public ImageWriter {
         return std::size_t{3} * picture_.width;
     }
 
-    // Stores `bytesPerPixel` bytes for each pixel of row, made by store from the pixel's colour.
-    // Indexed pictures look their colours up in the palette directly.
-    template <typename Store>
-    void storePixels(std::span<const uint8_t> row, uint8_t *to, std::size_t bytesPerPixel,
-                     Store store) const {
-        const uint32_t width = picture_.width;
-        const Rgb *palette = picture_.palette.data();
-        switch (picture_.kind) {
-        case PictureKind::Mono:
-            for (uint32_t x = 0; x < width; ++x, to += bytesPerPixel)
-                store(to, monoIsWhite(row, x) ? Rgb{255, 255, 255} : Rgb{0, 0, 0});
-            break;
-        case PictureKind::Palette4:
-            for (uint32_t x = 0; x < width; ++x, to += bytesPerPixel)
-                store(to, palette[paletteIndex(PictureKind::Palette4, row, x)]);
-            break;
-        case PictureKind::Palette8:
-            for (uint32_t x = 0; x < width; ++x, to += bytesPerPixel)
-                store(to, palette[row[x]]);
-            break;
-        case PictureKind::Rgb:
-            for (uint32_t x = 0; x < width; ++x, to += bytesPerPixel)
-                store(to, Rgb{row[3 * x], row[3 * x + 1], row[3 * x + 2]});
-            break;
-        }
-    }
-
     void flush() {
         if (flavour_ == Flavour::Pbm) {
-            // A delivered 1 is white and PBM's 1 is black; the bits past the width were set,
-            // so they come out 0.
+            // PBM's 1 is black. Where a delivered 1 is white, the bits are inverted, and the
+            // bits past the width, set, come out 0; where it is black, they were cleared.
             // (Locals: stores through a byte pointer could otherwise reach the members.)
             uint8_t *bytes = pending_.get();
             const std::size_t count = pendingBytes_;
-            for (std::size_t i = 0; i < count; ++i)
-                bytes[i] = static_cast<uint8_t>(~bytes[i]);
+            if (invertPbm_) {
+                for (std::size_t i = 0; i < count; ++i)
+                    bytes[i] = static_cast<uint8_t>(~bytes[i]);
+            }
         }
         put(pending_.get(), pendingBytes_);
         pendingBytes_ = 0;
@@ -178,12 +159,15 @@ class PnmWriter final : public ImageWriter {
     }
 
     Flavour flavour_;
-    Picture picture_;
+    picture::Picture picture_;
+    picture::RowPixels pixels_;
     std::FILE *out_;
     std::string name_;
+    bool invertPbm_;
     static constexpr std::size_t kWriteSize = 256 * 1024;
     std::size_t rowBytes_; // bytes each row takes in the file
-    // PBM: the bits of a row's last byte past the width, set before the inversion.
+    // PBM: the bits of a row's last byte past the width, set before the inversion (or cleared
+    // where there is none).
     uint8_t pbmPadding_ = static_cast<uint8_t>(picture_.width % 8 ? 0xFF >> picture_.width % 8 : 0);
     std::size_t capacity_; // at least one row
     std::unique_ptr<uint8_t[]> pending_;
@@ -193,9 +177,9 @@ class PnmWriter final : public ImageWriter {
 
 } // namespace
 
-std::unique_ptr<ImageWriter> makePnmWriter(OutputFormat format, const Picture &picture,
+std::unique_ptr<ImageWriter> makePnmWriter(OutputFormat format, const picture::Picture &picture,
                                            std::FILE *out, const std::string &name) {
-    return std::make_unique<PnmWriter>(flavourFor(format, picture.kind), picture, out, name);
+    return std::make_unique<PnmWriter>(flavourFor(format, picture), picture, out, name);
 }
 
 } // namespace gemimg::tool

@@ -86,17 +86,19 @@ PicturePlan planPicture(const PictureSources &sources, PalettePreference prefere
 
     const FilePalette *file = sources.filePalette;
     const uint16_t planes = sources.fileHeader != nullptr ? sources.fileHeader->planes : 0;
-    if (file != nullptr && picture.kind != PictureKind::Rgb) {
+    // A host that asked for the module's colours hears nothing of the file's.
+    if (file != nullptr && picture.kind != PictureKind::Rgb &&
+        preference == PalettePreference::File) {
         const bool usable = deliversFileValues(picture.kind, planes);
         if (usable && file->state == FilePaletteState::Found) {
-            if (preference == PalettePreference::File) {
-                // The module delivers every plane value complemented: delivered index n is the
-                // file's value (size - 1 - n).
-                const std::size_t size = picture.palette.size();
-                for (std::size_t n = 0; n < size; ++n)
-                    picture.palette[n] = file->entries[size - 1 - n].colour;
-                picture.source = PaletteSource::File;
-            }
+            // The module delivers every plane value complemented: delivered index n is the
+            // file's value (size - 1 - n).
+            const std::size_t size = picture.palette.size();
+            for (std::size_t n = 0; n < size; ++n)
+                picture.palette[n] = file->entries[size - 1 - n].colour;
+            picture.source = PaletteSource::File;
+        } else if (usable && file->state == FilePaletteState::OtherMarker) {
+            plan.warnings.push_back(file->reason + "; the picture has the module's colours");
         } else if (usable && file->state != FilePaletteState::None) {
             plan.warnings.push_back("the file's own palette is not used: " + file->reason +
                                     "; the picture has the module's colours");

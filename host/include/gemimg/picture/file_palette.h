@@ -36,8 +36,8 @@ struct FilePalette {
     uint16_t colourModel = 0; // when the XIMG marker is there and the header holds the word
     // Found: 2^planes entries (none for more than 8 planes, which carry no palette).
     std::vector<FilePaletteEntry> entries;
-    // Short, OtherModel, OtherMarker: why the palette cannot be used, as a phrase that follows
-    // "the file's own palette is not used: " ("its XIMG header holds 3 of the 16 entries").
+    // Short, OtherModel, OtherMarker: why there is no palette to use, as a phrase ("its XIMG
+    // header holds 3 of the 16 entries 4 planes call for").
     std::string reason;
 };
 

@@ -56,8 +56,9 @@ struct Picture {
 struct PicturePlan {
     std::optional<Picture> picture; // nothing when `error` says why
     std::string error;
-    // What a viewer should say about the colours: fallbacks from the file's palette and files
-    // whose palette the module's picture cannot use, one line each.
+    // What a viewer should say about the colours, one line each: why a file's palette (or what
+    // stands where one would) falls back to the module's, and palettes of files whose picture
+    // the module cannot colour by them. None when the host prefers the module's colours.
     std::vector<std::string> warnings;
 };
 
