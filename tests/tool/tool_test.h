@@ -4,7 +4,7 @@
 #define GEMIMG_TESTS_TOOL_TOOL_TEST_H
 
 #include "command_runner.h"
-#include "image_files.h"
+#include "support/image_files.h"
 #include "module_test_base.h"
 
 #include "support/gem_writer.h"
