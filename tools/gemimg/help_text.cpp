@@ -42,10 +42,12 @@ std::string programHelp() {
 std::string infoHelp() {
     return std::string("Usage: gemimg info [OPTION]... FILE...\n"
                        "Describes each FILE as the module reads it: the format name, the image\n"
-                       "type, width, height, bits per pixel, resolution, row length and palette,\n"
-                       "then the header words as the file holds them.\n"
+                       "type, width, height, bits per pixel, resolution, row length and palette;\n"
+                       "then the file's own palette when its header holds one, which colours a\n"
+                       "conversion uses, and the header words as the file holds them.\n"
                        "\n"
-                       "Options:\n") +
+                       "Options:\n"
+                       "  --palette file|module  the colours a conversion would use (file)\n") +
            kModuleOption + "\n" + kExitStatus;
 }
 
@@ -62,12 +64,18 @@ std::string convertHelp() {
                "Options:\n"
                "  -f, --format FMT     png, pbm, pgm, ppm, pam or pnm; without it the extension\n"
                "                       of OUT decides (it must be given for '-')\n"
-               "  -d, --directory DIR  convert every FILE into DIR\n") +
+               "  -d, --directory DIR  convert every FILE into DIR\n"
+               "  --palette file|module\n"
+               "                       file (the default): the file's own XIMG palette where it\n"
+               "                       has one the picture can use; module: the module's colours\n") +
            kModuleOption +
            "\n"
            "What is written:\n"
-           "  monochrome     PNG 1-bit grey, PBM; a delivered bit 1 is white, 0 black\n"
-           "  4 planes       PNG 4-bit palette of the module's 16 colours\n"
+           "  monochrome     PNG 1-bit grey, PBM; a delivered bit 1 is white, 0 black;\n"
+           "                 in a file's own two colours a 1-bit palette PNG (PBM keeps\n"
+           "                 white and black, with a warning: --format ppm for colours)\n"
+           "  4 planes       PNG 4-bit palette of the file's own 16 colours when its\n"
+           "                 XIMG header holds them, else of the module's\n"
            "  8-bit indexed  PNG 8-bit palette of 256: the module's 16 colours, then\n"
            "                 entries 16 to 255 as the grey level of their own index\n"
            "                 (entry i is red = green = blue = i), so that indexes the\n"
@@ -80,10 +88,16 @@ std::string convertHelp() {
            "A file is refused as not a GEM raster image when it is shorter than 16 bytes,\n"
            "its version word is 256 or more, its header is shorter than 8 words or longer\n"
            "than the file, it has 0 or more than 32 planes, or its width or height is 0.\n"
+           "A file's own palette (XIMG: red, green, blue words of 0 to 1000 per plane value)\n"
+           "colours 1- and 4-plane files; the module delivers plane values complemented,\n"
+           "so delivered index n takes entry 15 - n (1 - n). Each word w becomes round(w *\n"
+           "255 / 1000), above 1000 taken as 1000.\n"
+           "\n"
            "A warning says what the picture lacks: for a plane count the module does not\n"
-           "decode faithfully (8 planes show planes 1 to 4 only), for a file's own XIMG\n"
-           "palette, for data that runs out before the last row (the rest is black), and\n"
-           "for 8-bit indexes the module gives no colour. OUT appears only when complete:\n"
+           "decode faithfully (8 planes show planes 1 to 4 only), for a file's palette that\n"
+           "cannot be used (too short, another colour model or marker, or of 8 planes), for\n"
+           "data that runs out before the last row (the rest is black), and for 8-bit\n"
+           "indexes the module gives no colour. OUT appears only when complete:\n"
            "it is written under a temporary name in its folder and renamed at the end.\n"
            "\n" +
            kExitStatus;
