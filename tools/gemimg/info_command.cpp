@@ -23,6 +23,20 @@ void line(std::string &out, const char *label, const std::string &value) {
     out += start + value + "\n";
 }
 
+// Colours four to a line, each after its index.
+void listColours(std::string &out, const std::vector<picture::Rgb> &colours) {
+    for (std::size_t i = 0; i < colours.size(); i += 4) {
+        std::string row;
+        for (std::size_t j = i; j < i + 4 && j < colours.size(); ++j) {
+            char entry[24];
+            std::snprintf(entry, sizeof entry, "%3zu %s  ", j, hexColour(colours[j]).c_str());
+            row += entry;
+        }
+        row.erase(row.find_last_not_of(' ') + 1);
+        line(out, "", row);
+    }
+}
+
 void describeHeader(std::string &out, const picture::HeaderWords &h,
                     const picture::FilePalette &palette) {
     line(out, "header words",
@@ -48,10 +62,8 @@ void describeImage(std::string &out, const ModuleImage &image) {
     const ImageHeader &h = image.header;
     line(out, "format", image.formatName);
     std::string type = picture::imageTypeName(h.imageType);
-    if (h.imageType == TypeMono || h.imageType == TypePlanar16 || h.imageType == TypeIndexed8 ||
-        h.imageType == TypeRgb24)
-        type += std::string(" (") + picture::pictureKindText(*picture::pictureKindOf(h.imageType)) +
-                ")";
+    if (const auto kind = picture::pictureKindOf(h.imageType))
+        type += std::string(" (") + picture::pictureKindText(*kind) + ")";
     line(out, "image type", type);
     line(out, "width", std::to_string(h.width) + " pixels");
     line(out, "height", std::to_string(h.height) + " rows");
@@ -69,16 +81,7 @@ void describeImage(std::string &out, const ModuleImage &image) {
         note += "; gemimg writes indexes " + std::to_string(image.palette.size()) +
                 " to 255 as grey levels";
     line(out, "palette", note);
-    for (std::size_t i = 0; i < image.palette.size(); i += 4) {
-        std::string row;
-        for (std::size_t j = i; j < i + 4 && j < image.palette.size(); ++j) {
-            char entry[24];
-            std::snprintf(entry, sizeof entry, "%3zu %s  ", j, hexColour(image.palette[j]).c_str());
-            row += entry;
-        }
-        row.erase(row.find_last_not_of(' ') + 1);
-        line(out, "", row);
-    }
+    listColours(out, image.palette);
 }
 
 // The file's own palette, entry by entry: the file's words (0 to 1000) and the colour they make.
@@ -132,17 +135,7 @@ void describeConversionColours(std::string &out, const picture::Picture &picture
     }
     line(out, "colours", text);
     if (picture.source != picture::PaletteSource::File) return;
-    for (std::size_t i = 0; i < picture.palette.size(); i += 4) {
-        std::string row;
-        for (std::size_t j = i; j < i + 4 && j < picture.palette.size(); ++j) {
-            char entry[24];
-            std::snprintf(entry, sizeof entry, "%3zu %s  ", j,
-                          hexColour(picture.palette[j]).c_str());
-            row += entry;
-        }
-        row.erase(row.find_last_not_of(' ') + 1);
-        line(out, "", row);
-    }
+    listColours(out, picture.palette);
 }
 
 // The description of one file, ready to print.
