@@ -1,0 +1,231 @@
+// The viewer page in headless Chromium: every sample and real file gives the canvas pixels of
+// `gemimg convert` to PNG, a tall scan is drawn over many frames while the page goes on
+// answering, broken files get their message without stopping the next, and a picture saved as
+// PNG holds the pixels shown.
+//
+//   GEMIMG=build/gemimg GEMIMG_WEB_SITE_DIR=build/web-wasm32/site node tests/browser/viewer_test.mjs
+import assert from 'node:assert/strict';
+import { execFileSync, spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { fileURLToPath } from 'node:url';
+
+import { chromiumPath, findProgram, loadPuppeteer, siteDir, skipOrFail } from './support/environment.mjs';
+import { startServer } from './support/static_server.mjs';
+import {
+  compareCanvas,
+  dropFiles,
+  launchBrowser,
+  openViewer,
+  pickFiles,
+  waitForViews,
+} from './support/viewer_page.mjs';
+
+const sourceDir = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+const samplesDir = process.env.GEMIMG_SAMPLES_DIR ?? path.join(sourceDir, 'samples');
+const wildDir = process.env.GEMIMG_WILD_DIR ?? path.join(sourceDir, '../shared/wild');
+const gemimg = process.env.GEMIMG;
+if (!gemimg || !fs.existsSync(gemimg)) skipOrFail('GEMIMG does not name the built gemimg command');
+const site = siteDir();
+const executablePath = chromiumPath();
+const puppeteer = await loadPuppeteer();
+
+const imagesIn = (dir) =>
+  fs.existsSync(dir)
+    ? fs
+        .readdirSync(dir)
+        .filter((name) => name.toLowerCase().endsWith('.img'))
+        .sort()
+    : [];
+
+const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'gemimg-browser-'));
+let server;
+let origin;
+let chromium;
+
+// `gemimg convert FILE scratch/ref/KEY.png`; returns the reference's URL and what gemimg warned.
+function reference(file, key) {
+  const out = path.join(scratch, 'ref', `${key}.png`);
+  fs.mkdirSync(path.dirname(out), { recursive: true });
+  const run = spawnSync(gemimg, ['convert', file, out], { encoding: 'utf8' });
+  assert.equal(run.status, 0, `gemimg convert ${file}: ${run.stderr}`);
+  return { url: `${origin}/scratch/ref/${key}.png`, warnings: run.stderr };
+}
+
+async function expectSamePixels(page, name, ref, keepRows) {
+  const result = await compareCanvas(page, name, ref.url, keepRows);
+  assert.deepEqual(
+    [result.width, result.height],
+    [result.referenceWidth, result.referenceHeight],
+    `${name}: canvas and gemimg's PNG differ in size`,
+  );
+  assert.equal(result.differing, 0, `${name}: ${JSON.stringify(result.first)}`);
+}
+
+before(async () => {
+  ({ server, origin } = await startServer({
+    '/scratch/': scratch,
+    '/samples/': samplesDir,
+    '/wild/': wildDir,
+    '/': site,
+  }));
+  chromium = await launchBrowser(puppeteer, executablePath);
+});
+
+after(async () => {
+  await chromium?.close();
+  server?.close();
+  fs.rmSync(scratch, { recursive: true, force: true });
+});
+
+describe('pictures equal to gemimg convert', () => {
+  test('the samples, picked at once', async () => {
+    const names = imagesIn(samplesDir);
+    assert.ok(names.length > 0, `no samples in ${samplesDir}`);
+    const { page, errors } = await openViewer(chromium.browser, origin);
+    await pickFiles(
+      page,
+      names.map((name) => path.join(samplesDir, name)),
+    );
+    const views = await waitForViews(page, names);
+    for (const name of names) {
+      assert.equal(views[name].state, 'done', `${name}: ${views[name].message}`);
+      await expectSamePixels(page, name, reference(path.join(samplesDir, name), `samples/${name}`));
+    }
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('the real files, dropped at once', async (t) => {
+    const names = imagesIn(wildDir);
+    if (names.length === 0) {
+      t.skip(`${wildDir} is absent`);
+      return;
+    }
+    const { page, errors } = await openViewer(chromium.browser, origin);
+    await dropFiles(
+      page,
+      names.map((name) => ({ url: `${origin}/wild/${name}`, name })),
+    );
+    const views = await waitForViews(page, names);
+    for (const name of names) {
+      assert.equal(views[name].state, 'done', `${name}: ${views[name].message}`);
+      await expectSamePixels(page, name, reference(path.join(wildDir, name), `wild/${name}`));
+    }
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+});
+
+describe('drawing progressively', () => {
+  test('a 1000 x 30000 tiled text is drawn over many frames while a timer keeps firing', async () => {
+    const missing = ['pbmtext', 'pnmtile', 'pbmtogem'].filter((p) => !findProgram([p]));
+    if (missing.length > 0) skipOrFail(`netpbm is not installed (missing ${missing.join(', ')})`);
+    const name = 'text-1000x30000.img';
+    const file = path.join(scratch, name);
+    execFileSync('sh', [
+      '-c',
+      'pbmtext "The quick brown fox jumps over the lazy dog, 0123456789." | ' +
+        `pnmtile 1000 30000 | pbmtogem > "${file}"`,
+    ]);
+    const { page, errors } = await openViewer(chromium.browser, origin);
+    // A timer and the animation frames note the rows drawn each time they run.
+    await page.evaluate((watched) => {
+      const rows = () => {
+        const view = [...document.querySelectorAll('article.picture')].find(
+          (a) => a.dataset.file === watched,
+        );
+        return view ? Number(view.dataset.rows) : 0;
+      };
+      window.seen = { ticks: [], frames: [] };
+      setInterval(() => window.seen.ticks.push(rows()), 4);
+      const onFrame = () => {
+        window.seen.frames.push(rows());
+        requestAnimationFrame(onFrame);
+      };
+      requestAnimationFrame(onFrame);
+    }, name);
+    await dropFiles(page, [{ url: `${origin}/scratch/${name}`, name }]);
+    const views = await waitForViews(page, [name], 240_000);
+    assert.equal(views[name].state, 'done', views[name].message);
+    assert.equal(views[name].rows, 30000);
+
+    const seen = await page.evaluate(() => window.seen);
+    const partway = (values) => new Set(values.filter((r) => r > 0 && r < 30000));
+    // Drawing in one go would leave no timer run and no frame between its first and last row.
+    assert.ok(partway(seen.ticks).size >= 3, `timer runs while drawing: ${[...partway(seen.ticks)]}`);
+    assert.ok(partway(seen.frames).size >= 3, `frames while drawing: ${[...partway(seen.frames)]}`);
+    await expectSamePixels(page, name, reference(file, name));
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+});
+
+describe('files that are not whole GEM images', () => {
+  test('each gets its message and the files after them still open', async () => {
+    fs.writeFileSync(path.join(scratch, 'notes.img'), 'Not a picture at all, only some text.\n');
+    fs.writeFileSync(path.join(scratch, 'empty.img'), '');
+    const whole = fs.readFileSync(path.join(samplesDir, 'planar16.img'));
+    const cutName = 'planar16-cut.img';
+    const cutFile = path.join(scratch, cutName);
+    fs.writeFileSync(cutFile, whole.subarray(0, Math.floor(whole.length * 0.6)));
+    const cutRef = reference(cutFile, cutName);
+    const dataEnd = Number(/runs out in row (\d+)/.exec(cutRef.warnings)?.[1]);
+    assert.ok(dataEnd > 1, `gemimg finds where the cut file's data ends: ${cutRef.warnings}`);
+
+    const { page, errors } = await openViewer(chromium.browser, origin);
+    const dropped = ['notes.img', 'empty.img', cutName];
+    await dropFiles(page, [
+      ...dropped.map((name) => ({ url: `${origin}/scratch/${name}`, name })),
+      { url: `${origin}/samples/rgb24.img`, name: 'rgb24.img' },
+    ]);
+    const views = await waitForViews(page, [...dropped, 'rgb24.img']);
+
+    for (const [name, reason] of [
+      ['notes.img', /not a GEM raster image: its version word is \d+/],
+      ['empty.img', /not a GEM raster image: it is 0 bytes long/],
+    ]) {
+      assert.equal(views[name].state, 'refused');
+      assert.match(views[name].message, reason);
+      assert.equal(views[name].pictureShown, false, `${name} shows no picture`);
+    }
+
+    const cut = views[cutName];
+    assert.equal(cut.state, 'data-ran-out');
+    assert.equal(cut.dataEndRow, dataEnd);
+    assert.match(cut.message, new RegExp(`cut short: its image data runs out in row ${dataEnd} of`));
+    assert.equal(cut.rows, dataEnd - 1);
+    // The rows the file holds are gemimg's; those it lacks are left empty.
+    await expectSamePixels(page, cutName, cutRef, dataEnd - 1);
+
+    assert.equal(views['rgb24.img'].state, 'done');
+    await expectSamePixels(page, 'rgb24.img', reference(path.join(samplesDir, 'rgb24.img'), 'rgb24'));
+    await pickFiles(page, [path.join(samplesDir, 'mono.img')]);
+    const later = await waitForViews(page, ['mono.img']);
+    assert.equal(later['mono.img'].state, 'done');
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+});
+
+describe('saving', () => {
+  test('Save as PNG writes the pixels shown', async () => {
+    const downloads = path.join(scratch, 'downloads');
+    fs.mkdirSync(downloads, { recursive: true });
+    const { page } = await openViewer(chromium.browser, origin);
+    const cdp = await chromium.browser.target().createCDPSession();
+    await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+    const name = 'planar16.img';
+    await pickFiles(page, [path.join(samplesDir, name)]);
+    await waitForViews(page, [name]);
+    await page.click(`article[data-file="${name}"] button[aria-label^="Save"]`);
+    const saved = path.join(downloads, 'planar16.png');
+    for (let i = 0; i < 200 && !fs.existsSync(saved); i++)
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    assert.ok(fs.existsSync(saved), 'planar16.png was downloaded');
+    await expectSamePixels(page, name, { url: `${origin}/scratch/downloads/planar16.png` });
+    await page.close();
+  });
+});
