@@ -10,7 +10,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { fileURLToPath } from 'node:url';
+import { fileURLToPath, pathToFileURL } from 'node:url';
 
 import { chromiumPath, findProgram, loadPuppeteer, siteDir, skipOrFail } from './support/environment.mjs';
 import { startServer } from './support/static_server.mjs';
@@ -113,6 +113,29 @@ describe('pictures equal to gemimg convert', () => {
     for (const name of names) {
       assert.equal(views[name].state, 'done', `${name}: ${views[name].message}`);
       await expectSamePixels(page, name, reference(path.join(wildDir, name), `wild/${name}`));
+    }
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+});
+
+describe('the page in one file', () => {
+  test('opened as a file, it shows a picked file as the served page does', async () => {
+    const single = path.join(site, 'gemimg-viewer.html');
+    const { page, errors } = await openViewer(
+      chromium.browser,
+      origin,
+      pathToFileURL(single).href,
+    );
+    const names = ['mono.img', 'indexed8.img'];
+    await pickFiles(
+      page,
+      names.map((name) => path.join(samplesDir, name)),
+    );
+    const views = await waitForViews(page, names);
+    for (const name of names) {
+      assert.equal(views[name].state, 'done', `${name}: ${views[name].message}`);
+      await expectSamePixels(page, name, reference(path.join(samplesDir, name), `single/${name}`));
     }
     assert.deepEqual(errors, []);
     await page.close();

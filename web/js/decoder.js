@@ -4,11 +4,21 @@
 
 const STATES = ['empty', 'refused', 'failed', 'reading', 'done', 'data-ran-out'];
 
-// Fetches and starts gemimg.wasm from beside the page's scripts. It needs nothing from the page.
-export async function loadDecoder(url = new URL('../gemimg.wasm', import.meta.url)) {
-  const response = await fetch(url);
-  if (!response.ok) throw new Error(`${url} answered ${response.status} ${response.statusText}`);
-  const bytes = await response.arrayBuffer();
+// Starts gemimg.wasm. The single-file page carries it in itself (GEMIMG_WASM_HEX, written by
+// web/single_file.cmake); the served page fetches it from beside itself. It needs nothing from
+// the page.
+export async function loadDecoder() {
+  let bytes;
+  if (typeof GEMIMG_WASM_HEX === 'string') {
+    bytes = new Uint8Array(GEMIMG_WASM_HEX.length / 2);
+    for (let i = 0; i < bytes.length; i++)
+      bytes[i] = parseInt(GEMIMG_WASM_HEX.substr(2 * i, 2), 16);
+  } else {
+    const url = new URL('gemimg.wasm', document.baseURI);
+    const response = await fetch(url);
+    if (!response.ok) throw new Error(`${url} answered ${response.status} ${response.statusText}`);
+    bytes = await response.arrayBuffer();
+  }
   const { instance } = await WebAssembly.instantiate(bytes, {});
   return new Decoder(instance.exports);
 }

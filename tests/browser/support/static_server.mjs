@@ -27,7 +27,12 @@ export async function startServer(mounts) {
         return;
       }
       const type = TYPES[path.extname(file)] ?? 'application/octet-stream';
-      response.writeHead(200, { 'content-type': type, 'cache-control': 'no-store' });
+      // The single-file page, opened as a file, fetches the test's files from here.
+      response.writeHead(200, {
+        'content-type': type,
+        'cache-control': 'no-store',
+        'access-control-allow-origin': '*',
+      });
       response.end(data);
     });
   });

@@ -34,12 +34,13 @@ export async function launchBrowser(puppeteer, executablePath) {
   };
 }
 
-export async function openViewer(browser, origin) {
+// The page at `url` (the served page by default), ready for files.
+export async function openViewer(browser, origin, url = `${origin}/`) {
   const page = await browser.newPage();
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
   await page.setViewport({ width: 1200, height: 900 });
-  await page.goto(`${origin}/`);
+  await page.goto(url);
   await page.waitForSelector('body[data-ready]');
   return { page, errors };
 }
