@@ -3,6 +3,7 @@
 #include "tool_error.h"
 
 #include <gemimg/host/host_error.h>
+#include <gemimg/picture/data_end.h>
 
 #include <cstring>
 #include <utility>
@@ -124,22 +125,14 @@ uint32_t ModuleReader::rowWhereDataRunsOut() {
     open();
     const uint32_t height = image_.header.height;
     listener_->setPauseEveryRow(true);
-    // The position the module will read from next, told after every row. Past the file's size,
-    // the rows since the position last moved within the file were decoded, at least in part,
-    // from bytes the file does not have. (Between the passes of a repeated row the module goes
-    // back to the row's start, so the position stands still until its last pass.)
-    uint32_t position = 0;
-    uint32_t rowsAtLastMove = 0;
+    picture::DataEndWatch watch(fileSize_);
     while (stream_->rowsDelivered() < height && !stream_->imageDone()) {
         if (stream_->read().rows == 0) break;
         checkReads();
-        const uint32_t next = stream_->save().position;
-        if (next > fileSize_) break;
-        if (next != position) rowsAtLastMove = stream_->rowsDelivered();
-        position = next;
+        if (watch.afterRow(stream_->rowsDelivered(), stream_->save().position)) break;
     }
     listener_->setPauseEveryRow(false);
-    return rowsAtLastMove + 1;
+    return watch.firstRowPastData().value_or(watch.rowsOfTheFile() + 1);
 }
 
 } // namespace gemimg::tool
