@@ -49,6 +49,16 @@ function paletteContent(picture) {
 export function showFacts(list, description) {
   list.replaceChildren();
   const { picture, header } = description;
+  // Of a file that is no GEM raster image, only what its first bytes say as header words.
+  if (description.state === 'refused') {
+    if (header) {
+      const words = document.createElement('code');
+      words.textContent = header.words;
+      term(list, 'First 8 words', words, ` (read as ${HEADER_WORD_NAMES})`);
+    }
+    term(list, 'File size', plural(description.fileSize, 'byte', 'bytes'));
+    return;
+  }
   if (picture) {
     term(list, 'Format', picture.format);
     term(list, 'Image type', `${picture.imageType} (${picture.kind})`);

@@ -76,15 +76,16 @@ export class PictureView {
     this.saveButton = button('Save as PNG', `Save ${this.file.name} as PNG`);
     this.saveButton.disabled = true;
     const closeButton = button('Close', `Close ${this.file.name}`);
-    const toolbar = element(
-      'div',
-      { className: 'toolbar' },
+    // The zoom and saving controls appear once there is a picture to show.
+    this.pictureControls = element(
+      'span',
+      { className: 'picture-controls', hidden: true },
       this.zoomOut,
       zoomLabel,
       this.zoomIn,
       this.saveButton,
-      closeButton,
     );
+    const toolbar = element('div', { className: 'toolbar' }, this.pictureControls, closeButton);
     toolbar.setAttribute('role', 'toolbar');
     toolbar.setAttribute('aria-label', `Controls for ${this.file.name}`);
 
@@ -110,8 +111,7 @@ export class PictureView {
       toolbar,
       this.message,
       this.warnings,
-      this.stage,
-      details,
+      element('div', { className: 'body' }, this.stage, details),
     );
 
     this.zoomSelect.addEventListener('change', () => this.setZoom(this.zoomSelect.value));
@@ -161,6 +161,7 @@ export class PictureView {
     this.rowsPerStep = Math.max(1, Math.floor(PIXELS_PER_STEP / width));
     this.progress.max = height;
     this.stage.hidden = false;
+    this.pictureControls.hidden = false;
     this.element.dataset.state = 'reading';
     this.status.textContent = `Drawing… 0 of ${height} rows`;
     this.zoomSelect.value = initialZoom(width, height);
@@ -207,7 +208,10 @@ export class PictureView {
         `The file is cut short: its image data runs out in row ${description.dataEndRow} of ` +
           `${this.height}. ${shown}`,
       );
-      if (keep === 0) this.stage.hidden = true;
+      if (keep === 0) {
+        this.stage.hidden = true;
+        this.pictureControls.hidden = true;
+      }
     } else if (state === 'refused') {
       this.finish('refused', `This file is ${description.message}.`);
     } else {
@@ -235,6 +239,7 @@ export class PictureView {
     else {
       this.status.textContent = state === 'refused' ? 'Not a GEM raster image' : 'Not decoded';
       this.stage.hidden = true;
+      this.pictureControls.hidden = true;
     }
   }
 
