@@ -19,7 +19,7 @@ template <typename Fn> VwRoutine routine(Fn *fn) {
 
 } // namespace
 
-PictureStream::PictureStream(uint32_t fileSize) : fileSize_(fileSize) {
+PictureStream::PictureStream(uint32_t fileSize) : fileSize_(fileSize), dataEnd_(fileSize) {
     // malloc, not a container, so that a file too large for memory is a message, not a trap.
     if (fileSize_ > 0) bytes_ = static_cast<uint8_t *>(std::malloc(fileSize_));
     file_.host.Read = &readFile;
@@ -199,17 +199,12 @@ void PictureStream::noteBoundary() {
     VwStreamTell(local_, proc_);
     SaveData save{};
     VwGetData(&save, proc_);
-    const uint32_t rows = rowsRead_ + rowsInCall_;
-    if (save.position > fileSize_) {
-        dataEndRow_ = rowsAtLastMove_ + 1;
-        state_ = StreamState::DataRanOut;
-        message_ = "the file is cut short: its image data runs out in row " +
-                   std::to_string(dataEndRow_) + " of " + std::to_string(picture_->height);
-        closeStream();
-        return;
-    }
-    if (save.position != lastPosition_) rowsAtLastMove_ = rows;
-    lastPosition_ = save.position;
+    if (!dataEnd_.afterRow(rowsRead_ + rowsInCall_, save.position)) return;
+    dataEndRow_ = *dataEnd_.firstRowPastData();
+    state_ = StreamState::DataRanOut;
+    message_ = "the file is cut short: its image data runs out in row " +
+               std::to_string(dataEndRow_) + " of " + std::to_string(picture_->height);
+    closeStream();
 }
 
 void PictureStream::closeStream() {

@@ -4,6 +4,7 @@
 #define GEMIMG_WEB_PICTURE_STREAM_H
 
 #include <gemimg/filter.h>
+#include <gemimg/picture/data_end.h>
 #include <gemimg/picture/file_palette.h>
 #include <gemimg/picture/gem_header.h>
 #include <gemimg/picture/picture.h>
@@ -112,12 +113,8 @@ class PictureStream {
     uint32_t rowsRead_ = 0;
     uint64_t uncoloured_ = 0;
 
-    // Where the data runs out: the position the module reads from next, told after every row.
-    // Once it passes the file's size, the rows since it last moved within the file were decoded,
-    // at least in part, from bytes the file does not have (the passes of a repeated row all
-    // start from the same position).
-    uint32_t lastPosition_ = 0;
-    uint32_t rowsAtLastMove_ = 0;
+    // Where the data runs out, from the position told after every row.
+    picture::DataEndWatch dataEnd_;
     uint32_t dataEndRow_ = 0;
 };
 
