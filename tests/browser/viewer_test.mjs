@@ -233,6 +233,81 @@ describe('files that are not whole GEM images', () => {
   });
 });
 
+describe('controls', () => {
+  test('every control is labelled, reachable by the keyboard, and the zoom follows its keys', async () => {
+    const { page, errors } = await openViewer(chromium.browser, origin);
+    await page.keyboard.press('Tab');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'file-picker');
+    const names = ['mono.img', 'grafprog.img'].filter((n) =>
+      fs.existsSync(path.join(n === 'mono.img' ? samplesDir : wildDir, n)),
+    );
+    await pickFiles(
+      page,
+      names.map((n) => path.join(n === 'mono.img' ? samplesDir : wildDir, n)),
+    );
+    await waitForViews(page, names);
+    const controls = await page.evaluate(() =>
+      [...document.querySelectorAll('article.picture button, article.picture select')].map(
+        (c) => c.getAttribute('aria-label') || c.labels?.[0]?.textContent.trim() || '',
+      ),
+    );
+    assert.ok(controls.length > 0);
+    assert.ok(controls.every((label) => label !== ''), `labels: ${JSON.stringify(controls)}`);
+
+    // Tab order from the picker runs through the first view's controls to its picture.
+    const reached = [];
+    for (let i = 0; i < 7; i++) {
+      await page.keyboard.press('Tab');
+      reached.push(
+        await page.evaluate(
+          () => document.activeElement.getAttribute('aria-label') || document.activeElement.tagName,
+        ),
+      );
+    }
+    assert.ok(reached.includes('SELECT'), `reached ${reached}`);
+    assert.ok(reached.some((r) => r.startsWith('Save ')), `reached ${reached}`);
+    assert.ok(reached.some((r) => r.endsWith(', scrollable')), `reached ${reached}`);
+
+    // A small icon opens enlarged by a whole factor with sharp pixels; '+' and '-' on its
+    // focused picture step the zoom, '0' returns to 100%.
+    const zoomOf = (name) =>
+      page.evaluate((n) => {
+        const view = document.querySelector(`article[data-file="${n}"]`);
+        const canvas = view.querySelector('canvas');
+        return {
+          value: view.querySelector('select').value,
+          cssWidth: canvas.getBoundingClientRect().width,
+          width: canvas.width,
+          crisp: getComputedStyle(canvas).imageRendering === 'pixelated',
+          room: view.querySelector('.stage').clientWidth,
+        };
+      }, name);
+    const icon = await zoomOf('mono.img');
+    assert.ok(Number(icon.value) >= 2 && Number.isInteger(Number(icon.value)), icon.value);
+    assert.equal(icon.cssWidth, icon.width * Number(icon.value));
+    assert.ok(icon.crisp);
+    await page.focus('article[data-file="mono.img"] .frame');
+    await page.keyboard.press('+');
+    assert.ok(Number((await zoomOf('mono.img')).value) > Number(icon.value));
+    await page.keyboard.press('0');
+    assert.equal((await zoomOf('mono.img')).value, '1');
+    await page.keyboard.press('-');
+    const reduced = await zoomOf('mono.img');
+    assert.equal(reduced.value, '0.5');
+    assert.equal(reduced.crisp, false, 'a reduced picture is smoothed');
+
+    // A picture wider than its room opens fitted to it.
+    if (names.includes('grafprog.img')) {
+      await page.setViewport({ width: 700, height: 900 });
+      const scan = await zoomOf('grafprog.img');
+      assert.equal(scan.value, 'fit-width');
+      assert.ok(scan.cssWidth <= scan.room && scan.cssWidth < scan.width, JSON.stringify(scan));
+    }
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+});
+
 describe('saving', () => {
   test('Save as PNG writes the pixels shown', async () => {
     const downloads = path.join(scratch, 'downloads');
