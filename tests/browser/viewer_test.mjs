@@ -296,12 +296,19 @@ describe('controls', () => {
     assert.equal(reduced.value, '0.5');
     assert.equal(reduced.crisp, false, 'a reduced picture is smoothed');
 
-    // A picture wider than its room opens fitted to it.
+    // A scan opens fitted to the width of its room, and follows the room when the window
+    // narrows (the page hears of that at its next frame).
     if (names.includes('grafprog.img')) {
+      assert.equal((await zoomOf('grafprog.img')).value, 'fit-width');
       await page.setViewport({ width: 700, height: 900 });
-      const scan = await zoomOf('grafprog.img');
-      assert.equal(scan.value, 'fit-width');
-      assert.ok(scan.cssWidth <= scan.room && scan.cssWidth < scan.width, JSON.stringify(scan));
+      await page.waitForFunction(
+        () => {
+          const view = document.querySelector('article[data-file="grafprog.img"]');
+          const width = view.querySelector('canvas').getBoundingClientRect().width;
+          return width <= view.querySelector('.stage').clientWidth && width < 640;
+        },
+        { timeout: 10_000 },
+      );
     }
     assert.deepEqual(errors, []);
     await page.close();

@@ -260,8 +260,8 @@ export class PictureView {
   factor() {
     if (!this.width) return 1;
     if (this.zoom !== 'fit-width' && this.zoom !== 'fit-window') return Number(this.zoom);
-    // The frame's border takes two pixels of the stage.
-    const room = this.stage.clientWidth - 2 || this.width;
+    // The frame's border takes two pixels of the stage; a stage not laid out has no width yet.
+    const room = this.stage.clientWidth > 2 ? this.stage.clientWidth - 2 : this.width;
     let factor = Math.min(1, room / this.width);
     if (this.zoom === 'fit-window')
       factor = Math.min(factor, (window.innerHeight * 0.85) / this.height);
