@@ -22,7 +22,6 @@ async function openFiles(files) {
   if (!decoder) return;
   const views = [...files].map((file) => new PictureView(file, decoder, loop));
   pictures.prepend(...views.map((view) => view.element));
-  document.body.classList.add('has-pictures');
   for (const view of views) await view.start();
 }
 

@@ -163,6 +163,9 @@ export class PictureView {
     this.stage.hidden = false;
     this.pictureControls.hidden = false;
     this.element.dataset.state = 'reading';
+    // The row count changes many times a second: assistive technology hears the view once it
+    // is finished, not every count.
+    this.element.setAttribute('aria-busy', 'true');
     this.status.textContent = `Drawing… 0 of ${height} rows`;
     this.zoomSelect.value = initialZoom(width, height);
     this.setZoom(this.zoomSelect.value);
@@ -227,6 +230,7 @@ export class PictureView {
 
   finish(state, message) {
     this.element.dataset.state = state;
+    this.element.removeAttribute('aria-busy');
     this.progress.hidden = true;
     if (message) {
       this.message.textContent = message;

@@ -4,7 +4,8 @@
 
 const SLICE_MILLISECONDS = 8;
 
-// A macrotask, so that rendering and input come between two slices.
+// A macrotask, so that rendering and input come between two slices. (Once timers nest, the
+// browser holds them back a few milliseconds, which leaves room for them too.)
 function yieldToBrowser() {
   return new Promise((resolve) => setTimeout(resolve, 0));
 }
