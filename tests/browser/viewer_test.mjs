@@ -143,7 +143,7 @@ describe('the page in one file', () => {
 });
 
 describe('drawing progressively', () => {
-  test('a 1000 x 30000 tiled text is drawn over many frames while a timer keeps firing', async () => {
+  test('a 1000 x 30000 tiled text is drawn over many frames while a timer keeps firing and a small file opens', async () => {
     const missing = ['pbmtext', 'pnmtile', 'pbmtogem'].filter((p) => !findProgram([p]));
     if (missing.length > 0) skipOrFail(`netpbm is not installed (missing ${missing.join(', ')})`);
     const name = 'text-1000x30000.img';
@@ -162,16 +162,25 @@ describe('drawing progressively', () => {
         );
         return view ? Number(view.dataset.rows) : 0;
       };
-      window.seen = { ticks: [], frames: [] };
+      window.seen = { ticks: [], frames: [], whenOtherFinished: null };
       setInterval(() => window.seen.ticks.push(rows()), 4);
+      // The rows of the tall text drawn when the small file dropped with it is finished.
+      new MutationObserver(() => {
+        const other = document.querySelector('article[data-file="mono.img"]');
+        if (other?.dataset.state === 'done' && window.seen.whenOtherFinished === null)
+          window.seen.whenOtherFinished = rows();
+      }).observe(document.body, { subtree: true, attributeFilter: ['data-state'] });
       const onFrame = () => {
         window.seen.frames.push(rows());
         requestAnimationFrame(onFrame);
       };
       requestAnimationFrame(onFrame);
     }, name);
-    await dropFiles(page, [{ url: `${origin}/scratch/${name}`, name }]);
-    const views = await waitForViews(page, [name], 240_000);
+    await dropFiles(page, [
+      { url: `${origin}/scratch/${name}`, name },
+      { url: `${origin}/samples/mono.img`, name: 'mono.img' },
+    ]);
+    const views = await waitForViews(page, [name, 'mono.img'], 240_000);
     assert.equal(views[name].state, 'done', views[name].message);
     assert.equal(views[name].rows, 30000);
 
@@ -180,6 +189,9 @@ describe('drawing progressively', () => {
     // Drawing in one go would leave no timer run and no frame between its first and last row.
     assert.ok(partway(seen.ticks).size >= 3, `timer runs while drawing: ${[...partway(seen.ticks)]}`);
     assert.ok(partway(seen.frames).size >= 3, `frames while drawing: ${[...partway(seen.frames)]}`);
+    // A small file dropped with it does not wait for it.
+    assert.equal(views['mono.img'].state, 'done');
+    assert.ok(seen.whenOtherFinished < 30000, `rows drawn then: ${seen.whenOtherFinished}`);
     await expectSamePixels(page, name, reference(file, name));
     assert.deepEqual(errors, []);
     await page.close();
