@@ -232,6 +232,37 @@ TEST_F(EntryLayer, FilesThatAreNoGemImageAreRefusedWithTheReason) {
     }
 }
 
+// However broken, a file ends reading in a final state, within its height, and with every row
+// delivered when it says it is done.
+TEST_F(EntryLayer, EveryBrokenInputEndsInAFinalState) {
+    std::size_t files = 0;
+    for (const auto &entry : std::filesystem::directory_iterator(GEMIMG_BROKEN_INPUTS_DIR)) {
+        if (entry.path().extension() != ".img") continue;
+        ++files;
+        SCOPED_TRACE(entry.path().filename().string());
+        const View view = openView(readFile(entry.path()));
+        ASSERT_TRUE(view);
+        uint32_t rows = 0;
+        while (gemimg_view_state(view.get()) == Reading) {
+            const uint32_t got = gemimg_view_read(view.get(), 64);
+            if (got == 0) break;
+            rows += got;
+        }
+        const int32_t state = gemimg_view_state(view.get());
+        const std::string description = describe(view.get());
+        EXPECT_TRUE(state == Refused || state == Failed || state == Done || state == DataRanOut)
+            << description;
+        EXPECT_NE(description.find("\"rowsRead\":" + std::to_string(rows) + ","), std::string::npos)
+            << description;
+        if (state == Done) {
+            EXPECT_NE(description.find("\"height\":" + std::to_string(rows) + ","),
+                      std::string::npos)
+                << description;
+        }
+    }
+    EXPECT_GT(files, 0u);
+}
+
 // A file's own words reach the description: an extension marker of a quote, a backslash and a
 // control byte must come out as JSON string escapes.
 TEST_F(EntryLayer, DescriptionEscapesWhatTheFileHolds) {
