@@ -15,6 +15,8 @@ export async function launchBrowser(puppeteer, executablePath) {
     '--disable-background-networking',
     '--disable-component-update',
     '--disable-sync',
+    // Containers often give /dev/shm too little room for the browser's shared memory.
+    '--disable-dev-shm-usage',
   ];
   // Chromium's sandbox cannot start as root.
   if (process.getuid?.() === 0) args.push('--no-sandbox');
