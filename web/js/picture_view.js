@@ -249,7 +249,9 @@ export class PictureView {
 
   showWarnings(warnings) {
     this.warnings.replaceChildren(
-      ...warnings.map((text) => element('li', { textContent: `${text}.` })),
+      ...warnings.map((text) =>
+        element('li', { textContent: `${text[0].toUpperCase()}${text.slice(1)}.` }),
+      ),
     );
   }
 
