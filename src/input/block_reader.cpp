@@ -7,9 +7,10 @@ namespace {
 
 constexpr int32_t kFull = static_cast<int32_t>(kBlockSize);
 
-// Seeks the host's file to `offset` and reads one block there. A count above the block size is
-// taken as the block size, so that nothing past the block is ever believed valid; a negative one
-// (a failed read) as nothing.
+// Seeks the host's file to `offset` and reads one block there. Only the low 16 bits of the count
+// the host reports are the block's byte count, read as a signed 16-bit number: whatever the high
+// half holds is not part of it. A count above the block size is taken as the block size, so that
+// nothing past the block is ever believed valid; one of 0 or less (a failed read) as nothing.
 void fetchBlock(BlockReader &reader, HostFile *file, uint32_t offset) {
     reader.nextBlockOffset = offset + kBlockSize;
     uint32_t count = kBlockSize;
@@ -19,7 +20,7 @@ void fetchBlock(BlockReader &reader, HostFile *file, uint32_t offset) {
     } else {
         count = 0;
     }
-    const auto reported = static_cast<int32_t>(count);
+    const auto reported = static_cast<int16_t>(count & 0xFFFF);
     reader.blockBytes = reported > kFull ? kFull : (reported < 0 ? 0 : reported);
 }
 

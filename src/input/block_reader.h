@@ -11,7 +11,7 @@ namespace gemimg {
 inline constexpr uint32_t kBlockSize = 4096;
 
 struct BlockReader {
-    // Valid bytes in `block`: what the last Read reported, taken as 0 to 4096.
+    // Valid bytes in `block`: the low 16 bits of what the last Read reported, taken as 0 to 4096.
     int32_t blockBytes;
     // File offset just past the block's window: the block holds the bytes from
     // nextBlockOffset - 4096 on.

@@ -201,8 +201,9 @@ struct MisreportCase {
 
 class MisreportedReads : public ModuleTest, public testing::WithParamInterface<MisreportCase> {};
 
-// A count above 4096 is taken as 4096, a negative one (as a signed 32-bit number) as the end of
-// the file: what the module decodes and where it says it stands match an honest host's file.
+// Only the low 16 bits of a reported count count, as a signed number; of those, a count above
+// 4096 is taken as 4096 and one of 0 or less as the end of the file: what the module decodes and
+// where it says it stands match an honest host's file cut where those bits say.
 TEST_P(MisreportedReads, ReadAsTheHonestFileCutWhereTheCountSays) {
     const Bytes bytes = threeBlockImage();
     ScriptedFile misreporting(bytes, GetParam().script);
@@ -231,21 +232,33 @@ INSTANTIATE_TEST_SUITE_P(
                           return available == 4096 ? ReadAnswer{{}, 5000} : ReadAnswer{};
                       },
                       SIZE_MAX},
-        MisreportCase{"0x10010ForFullBlocks",
-                      [](std::size_t, uint32_t, uint32_t available) {
-                          return available == 4096 ? ReadAnswer{{}, 0x10010} : ReadAnswer{};
+        MisreportCase{"0x10010ForTheFirstBlock",
+                      [](std::size_t index, uint32_t, uint32_t) {
+                          return index == 0 ? ReadAnswer{{}, 0x10010} : ReadAnswer{};
                       },
-                      SIZE_MAX},
+                      16},
+        // A short block whose count has the high half set is still short: the rows past its
+        // data come from 0xFF bytes, not from what the block held before.
+        MisreportCase{"HighHalfSetOnACutBlock",
+                      [](std::size_t index, uint32_t, uint32_t) {
+                          return index == 1 ? ReadAnswer{2616, 2616 | 0x10000} : ReadAnswer{};
+                      },
+                      4096 + 2616},
+        MisreportCase{"0x8000FromTheSecondRead",
+                      [](std::size_t index, uint32_t, uint32_t) {
+                          return fromSecondRead(index, {{}, 0x8000});
+                      },
+                      4096},
         MisreportCase{"0xFFFFFFFFFromTheSecondRead",
                       [](std::size_t index, uint32_t, uint32_t) {
                           return fromSecondRead(index, {0, 0xFFFFFFFF});
                       },
                       4096},
-        MisreportCase{"0xFFFF1000FromTheSecondRead",
-                      [](std::size_t index, uint32_t, uint32_t) {
-                          return fromSecondRead(index, {{}, 0xFFFF1000});
+        MisreportCase{"0xFFFF1000ForFullBlocks",
+                      [](std::size_t, uint32_t, uint32_t available) {
+                          return available == 4096 ? ReadAnswer{{}, 0xFFFF1000} : ReadAnswer{};
                       },
-                      4096},
+                      SIZE_MAX},
         MisreportCase{"NothingFromTheSecondRead",
                       [](std::size_t index, uint32_t, uint32_t) {
                           return fromSecondRead(index, {0, 0});
