@@ -5,10 +5,11 @@
 // notification whose answer may pause the stream. In 8-plane files every second finished row is
 // dropped without any call.
 //
-// A pause can fall between two passes of a repeated row. The stream then holds that row: the
-// reader goes back to where the row's data starts, `repeatCount` keeps the passes still owed and
-// `rowPhase` carries kHeldRow. The next call (or one after returning to a position told at that
-// pause) decodes the row again and delivers the passes owed, so pausing never changes the image.
+// A pause can fall between two passes of a repeated row. The stream then holds that row:
+// `repeatCount` keeps the passes still owed, `rowPhase` carries kHeldRow, and the row stays in
+// the row buffer with the reader after its data, so that the next call only delivers the passes
+// owed. The position told at that pause is where the row's data starts: a call after returning
+// there decodes the row again before delivering them. Either way pausing never changes the image.
 #include "gem/items.h"
 #include "gem/row_targets.h"
 #include "gem/stream.h"
@@ -88,7 +89,7 @@ Flow deliverRow(StreamContext &stream, uint32_t rowStart) {
             if (save.repeatCount > 1) {
                 save.repeatCount = static_cast<uint16_t>(save.repeatCount - 1);
                 save.rowPhase |= kHeldRow;
-                seekReader(stream.reader, stream.file, rowStart);
+                stream.held = {true, rowStart};
             }
             return Flow::Return;
         }
@@ -97,15 +98,21 @@ Flow deliverRow(StreamContext &stream, uint32_t rowStart) {
     }
 }
 
-// Decodes the held row again and delivers the passes still owed. The row was counted in the
-// row phase when it was first finished, and a scan-line run in its data is not counted again.
+// Delivers the passes still owed of the held row: from the row buffer when it still holds the
+// row, else decoded again from the reader, which stands where the row's data starts. The row was
+// counted in the row phase when it was first finished, and a scan-line run in its data is not
+// counted again.
 Flow resumeHeldRow(StreamContext &stream) {
     SaveData &save = stream.save;
     const uint16_t owed = save.repeatCount;
-    const uint32_t rowStart = tellReader(stream.reader);
+    const uint32_t rowStart = tellStream(stream);
     save.rowPhase &= ~kHeldRow;
-    decodeRow(stream);
-    save.repeatCount = owed;
+    if (stream.held.inBuffer) {
+        stream.held.inBuffer = false;
+    } else {
+        decodeRow(stream);
+        save.repeatCount = owed;
+    }
     if (deliverRow(stream, rowStart) == Flow::Return) return Flow::Return;
     save.repeatCount = 0;
     return Flow::Continue;
@@ -113,10 +120,22 @@ Flow resumeHeldRow(StreamContext &stream) {
 
 } // namespace
 
+uint32_t tellStream(const StreamContext &stream) {
+    return stream.held.inBuffer ? stream.held.start : tellReader(stream.reader);
+}
+
+bool seekStream(StreamContext &stream, uint32_t target) {
+    stream.held.inBuffer = false;
+    return seekReader(stream.reader, stream.file, target);
+}
+
 void readRows(StreamContext &stream) {
     SaveData &save = stream.save;
     const uint32_t height = stream.image.header.height;
     if (save.rowsEmitted >= height || stream.image.rowBuffer == nullptr) return;
+    // Counters put back without a seek no longer speak of the held row: the reader goes back to
+    // where its data starts, the position the stream stands at.
+    if (stream.held.inBuffer && !(save.rowPhase & kHeldRow)) seekStream(stream, stream.held.start);
     if ((save.rowPhase & kHeldRow) && resumeHeldRow(stream) == Flow::Return) return;
     while (save.rowsEmitted < height) {
         const uint32_t rowStart = tellReader(stream.reader);

@@ -11,10 +11,19 @@
 
 namespace gemimg {
 
+// A row the host paused between two passes of. It stays in the row buffer and the reader stays
+// after its data, so that going on costs no reading and no decoding; the stream's position is
+// where the row's data starts, so that returning there decodes the row again.
+struct HeldRow {
+    bool inBuffer;
+    uint32_t start;
+};
+
 struct StreamContext {
     GemImage &image;
     SaveData &save;
     BlockReader &reader;
+    HeldRow &held;
     HostFile *file;
     const HostRoutines &host;
 };
@@ -31,5 +40,11 @@ void sendSection(const GemImage &image, const HostRoutines &host);
 
 // Delivers rows until the host pauses or the last row is out.
 void readRows(StreamContext &stream);
+
+// The position a host saves: the reader's, or the start of a held row's data.
+uint32_t tellStream(const StreamContext &stream);
+
+// Moves to `target`, letting go of a held row. Returns what seekReader returns.
+bool seekStream(StreamContext &stream, uint32_t target);
 
 } // namespace gemimg

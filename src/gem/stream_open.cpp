@@ -83,6 +83,7 @@ int16_t openStream(StreamContext &stream, uint32_t fileId, void *formatInfo) {
     save.skipAlternate = 0;
     save.rowPhase = 0;
     resetReader(stream.reader);
+    stream.held = {};
     closeStream(image);
     image.header.recordSize = kImageHeaderSize;
     image.header.secondCount = 1;

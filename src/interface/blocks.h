@@ -3,6 +3,7 @@
 #pragma once
 
 #include "gem/image.h"
+#include "gem/stream.h"
 #include "gemimg/filter.h"
 #include "input/block_reader.h"
 #include "interface/host_routines.h"
@@ -14,6 +15,7 @@ struct ProcBlock {
     SaveData save; // first, and exactly the 16 bytes a host copies
     GemImage image;
     BlockReader reader;
+    HeldRow held;
     HostRoutines host;
     platform::Allocation self;
 };

@@ -7,7 +7,7 @@ using namespace gemimg;
 namespace {
 
 StreamContext contextOf(void *local, ProcBlock &proc) {
-    return {proc.image, proc.save, proc.reader, fileOf(local), proc.host};
+    return {proc.image, proc.save, proc.reader, proc.held, fileOf(local), proc.host};
 }
 
 } // namespace
@@ -36,15 +36,17 @@ VW_API int16_t VwStreamRead(void *local, void *proc) {
     return 0;
 }
 
-VW_API int16_t VwStreamTell(void *, void *proc) {
-    if (proc != nullptr) asProc(proc)->save.position = tellReader(asProc(proc)->reader);
+VW_API int16_t VwStreamTell(void *local, void *proc) {
+    if (proc == nullptr) return 0;
+    const StreamContext stream = contextOf(local, *asProc(proc));
+    stream.save.position = tellStream(stream);
     return 0;
 }
 
 VW_API int16_t VwStreamSeek(void *local, void *proc) {
     if (proc == nullptr) return VwNotHandled;
-    ProcBlock &block = *asProc(proc);
-    return seekReader(block.reader, fileOf(local), block.save.position) ? VwOk : VwNotHandled;
+    StreamContext stream = contextOf(local, *asProc(proc));
+    return seekStream(stream, stream.save.position) ? VwOk : VwNotHandled;
 }
 
 } // extern "C"

@@ -1,5 +1,7 @@
 #include "module_fixtures.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -82,6 +84,19 @@ int32_t Pauser::onNotify(int32_t kind) {
     if (kind != NotifyRowDone) return 0;
     const bool due = (every_ != 0 && rows_ % every_ == 0) || at_.count(rows_) != 0;
     return due ? 1 : 0;
+}
+
+std::size_t blockReadsOf(const host::Module &module, std::span<const uint8_t> file,
+                         uint32_t pauseEvery) {
+    host::MemoryFile memory(file);
+    Pauser pauser(pauseEvery);
+    host::Stream stream(module, memory, &pauser, {.recordCalls = false});
+    if (!openAndSection(stream)) return 0;
+    stream.readAll();
+    EXPECT_TRUE(stream.imageDone());
+    return static_cast<std::size_t>(
+        std::count_if(memory.calls().begin(), memory.calls().end(),
+                      [](const host::FileCall &call) { return call.op == host::FileOp::Read; }));
 }
 
 bool openAndSection(host::Stream &stream) {

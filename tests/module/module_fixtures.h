@@ -88,6 +88,11 @@ SavingDecode decodeSavingEveryRow(const host::Module &module, std::span<const ui
 Rows rowsAfterRestore(const host::Module &module, std::span<const uint8_t> file,
                       const SaveData &save, int16_t *status = nullptr);
 
+// The block reads (Read calls on the host's file) of a whole decode, pausing after every
+// `pauseEvery`-th row (0: never) and going on at once.
+std::size_t blockReadsOf(const host::Module &module, std::span<const uint8_t> file,
+                         uint32_t pauseEvery);
+
 // Rows from `first` on.
 Rows suffix(const Rows &rows, std::size_t first);
 

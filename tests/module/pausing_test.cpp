@@ -73,6 +73,13 @@ TEST_P(Pausing, PausingEveryFewRowsChangesNothing) {
     }
 }
 
+// Going on after a pause, also between the passes of a repeated row whose data crosses a block
+// boundary, reads no block that the uninterrupted decode does not: the held row is still there.
+TEST_P(Pausing, GoingOnAfterAPauseReadsNoFurtherBlock) {
+    const Bytes &file = GetParam().file;
+    EXPECT_EQ(blockReadsOf(module(), file, 1), blockReadsOf(module(), file, 0));
+}
+
 // Each boundary saved at a pause, restored on a new stream over the same file.
 TEST_P(Pausing, EverySavedBoundaryResumesOnANewStream) {
     const Bytes &file = GetParam().file;
