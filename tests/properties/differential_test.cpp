@@ -61,7 +61,7 @@ uint64_t digest(const void *data, std::size_t size, uint64_t kind) {
     }
     for (; i < size; ++i)
         hash = (hash ^ bytes[i]) * 0x100000001B3;
-    return hash ^ size << 48;
+    return hash ^ static_cast<uint64_t>(size) << 48;
 }
 
 class Recorder final : public host::StreamListener {
