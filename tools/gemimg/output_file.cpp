@@ -98,14 +98,21 @@ OutputFile::OutputFile(const std::string &path) : name_(quotedPath(path)), desti
     std::string hidden = ".";
     hidden += destination.filename().string() + ".XXXXXX";
     std::string pattern = (folder / hidden).string();
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0) cannotWrite(name_, errno);
+    // The file is made and named for the signal handler with the signals held back, so that a
+    // signal right after it appears still finds it to remove.
+    int fd = -1;
+    int failure = 0;
+    withSignalsHeld([&] {
+        fd = ::mkstemp(pattern.data());
+        failure = errno;
+        if (fd >= 0) setPending(pattern);
+    });
+    if (fd < 0) cannotWrite(name_, failure);
     temporary_ = pattern;
-    setPending(temporary_);
     ::fchmod(fd, creationMode());
     file_ = ::fdopen(fd, "wb");
     if (file_ == nullptr) {
-        const int failure = errno;
+        failure = errno;
         ::close(fd);
         discard();
         cannotWrite(name_, failure);
