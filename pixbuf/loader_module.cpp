@@ -76,25 +76,23 @@ gboolean stopLoad(gpointer data, GError **error) {
     return finished;
 }
 
-// A whole file: the same load over the file's bytes in large pieces, returning the picture.
-// A truncated file gives the rows it has together with the error, like gdk-pixbuf's GIF loader;
-// gdk_pixbuf_new_from_file passes both on.
+// A whole file: read at once and decoded in one pass of one stream. A truncated file gives the
+// rows it has together with the error, like gdk-pixbuf's GIF loader; gdk_pixbuf_new_from_file
+// passes both on.
 GdkPixbuf *loadFile(FILE *file, GError **error) {
     try {
-        LoadContext context({});
+        std::vector<guchar> bytes;
         std::vector<guchar> piece(64 * 1024);
-        bool ok = true;
-        for (;;) {
-            const std::size_t got = std::fread(piece.data(), 1, piece.size(), file);
-            if (got > 0) ok = loadIncrement(&context, piece.data(), static_cast<guint>(got), error);
-            if (!ok || got < piece.size()) break;
-        }
-        if (ok && std::ferror(file)) {
+        while (const std::size_t got = std::fread(piece.data(), 1, piece.size(), file))
+            bytes.insert(bytes.end(), piece.begin(),
+                         piece.begin() + static_cast<std::ptrdiff_t>(got));
+        if (std::ferror(file)) {
             g_set_error_literal(error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_FAILED,
                                 "the GEM image could not be read");
             return nullptr;
         }
-        if (ok) ok = guarded(context, error, [&] { context.load.finish(); });
+        LoadContext context({});
+        const bool ok = guarded(context, error, [&] { context.load.finishWith(bytes); });
         GdkPixbuf *picture = context.load.pixbuf();
         // A picture is given back when rows of it could be shown; otherwise only the error.
         if (picture == nullptr || (!ok && context.load.rowsShown() == 0)) return nullptr;

@@ -58,8 +58,18 @@ void PictureLoad::add(std::span<const uint8_t> bytes) {
 
 void PictureLoad::finish() {
     file_.markComplete();
-    if (!begun_) begin();
+    if (!begun_) {
+        begin();
+    } else if (const picture::HeaderCheck check = checkHeader(); !check.refusal.empty()) {
+        // Only now is the file's size known, which its header must fit in.
+        throw LoadError(GDK_PIXBUF_ERROR_UNKNOWN_TYPE, "not a GEM raster image: " + check.refusal);
+    }
     decodeRest();
+}
+
+void PictureLoad::finishWith(std::span<const uint8_t> bytes) {
+    file_.append(bytes);
+    finish();
 }
 
 // The header words, and with an extended header as much of it as the file's palette may use.
@@ -70,18 +80,23 @@ std::size_t PictureLoad::headerBytesNeeded() const {
     return std::clamp(headerBytes, picture::kHeaderBytes, picture::kHeaderLookBytes);
 }
 
-void PictureLoad::begin() {
+// Until the file is complete its size is not known, and a header longer than the file is only
+// caught once it is.
+picture::HeaderCheck PictureLoad::checkHeader() const {
     const std::span<const uint8_t> start =
         file_.bytes().first(std::min<uint64_t>(file_.size(), picture::kHeaderLookBytes));
-    // Until the file is complete its size is not known; a header longer than the file is
-    // caught by the check at the end, which sees the real size.
     const uint64_t fileSize =
         file_.complete() ? file_.size() : std::numeric_limits<uint64_t>::max();
-    const picture::HeaderCheck check = picture::checkHeader(start, fileSize);
+    return picture::checkHeader(start, fileSize);
+}
+
+void PictureLoad::begin() {
+    const picture::HeaderCheck check = checkHeader();
     if (!check.refusal.empty())
         throw LoadError(GDK_PIXBUF_ERROR_UNKNOWN_TYPE, "not a GEM raster image: " + check.refusal);
     header_ = *check.header;
-    filePalette_ = picture::readFilePalette(header_, start);
+    filePalette_ = picture::readFilePalette(
+        header_, file_.bytes().first(std::min<uint64_t>(file_.size(), picture::kHeaderLookBytes)));
     begun_ = true;
 
     const uint64_t pixels = uint64_t{header_.width} * header_.height;

@@ -53,6 +53,8 @@ class PictureLoad {
     // The file is complete: shows the rest. A file that ends before its last row's data leaves
     // the rows from there on blank and throws LoadError (GDK_PIXBUF_ERROR_CORRUPT_IMAGE).
     void finish();
+    // The last piece and finish(): a whole file given at once is decoded in one pass.
+    void finishWith(std::span<const uint8_t> bytes);
 
     // The picture, once its header is known (null before, and when the size callback asked
     // for none). Owned by the load.
@@ -66,6 +68,7 @@ class PictureLoad {
     class Listener;
 
     std::size_t headerBytesNeeded() const;
+    picture::HeaderCheck checkHeader() const;
     void begin();
     void createPixbuf();
     void openStream();

@@ -137,13 +137,35 @@ TEST_F(BrokenFiles, AHeaderAskingForTooManyPixelsIsRefused) {
     }
 }
 
+// Within the pixel limit, a picture the process has no room for is an error saying so. (Not in
+// sanitizer builds, whose shadow memory needs more address space than the limit leaves.)
+TEST_F(BrokenFiles, APictureWithoutRoomIsAnErrorSayingSo) {
+    if (*GEMIMG_SANITIZER_RUNTIME != '\0') GTEST_SKIP() << "a sanitizer build";
+    const std::optional<std::string> prlimit = findProgram("prlimit");
+    requireTool(prlimit, "prlimit", "util-linux");
+    if (IsSkipped() || HasFatalFailure()) return;
+    // 16000 x 16000 pixels take 768 MB as RGB; the process may have 512 MB of address space.
+    const std::vector<uint8_t> large = {0, 1,  0,    8,    0,    1,    0,    2,    0,    85,
+                                        0, 85, 0x3E, 0x80, 0x3E, 0x80, 0x80, 0x02, 0x12, 0x34};
+    const std::string path = scratchPath("large.img");
+    writeBytes(path, large);
+    const tooltest::RunResult run = tooltest::runCommand(
+        {"--as=" + std::to_string(512u << 20), GEMIMG_TEST_PROGRAM, "--load", path}, {}, *prlimit);
+    EXPECT_TRUE(run.exited && run.status == 1) << run.describe();
+    EXPECT_NE(run.output.find("no memory for a picture of 16000 x 16000 pixels"), std::string::npos)
+        << run.output;
+}
+
 TEST_F(BrokenFiles, WhatIsNotAGemImageIsRefusedSayingSo) {
     struct Case {
         std::string name;
         std::vector<uint8_t> bytes;
         std::string reason;
+        // Refused before a picture is made; otherwise only when the file's end shows the header
+        // does not fit, after the picture (still blank) was made.
+        bool beforeAnyPicture = true;
     };
-    const std::vector<Case> cases = {
+    std::vector<Case> cases = {
         {"png",
          {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R', 0, 0},
          "version word"},
@@ -153,6 +175,12 @@ TEST_F(BrokenFiles, WhatIsNotAGemImageIsRefusedSayingSo) {
          "longer than the file"},
         {"too short for a header", {0, 1, 0, 8, 0, 1}, "header takes 16"},
     };
+    // A header longer than the file, and longer than the loader reads before it begins.
+    std::vector<uint8_t> longHeader(1600, 0xFF);
+    const uint8_t words[] = {0, 1, 0x03, 0xE8, 0, 1, 0, 2, 0, 85, 0, 85, 0, 8, 0, 1};
+    std::copy(std::begin(words), std::end(words), longHeader.begin());
+    cases.push_back(
+        {"header of 1000 words in 1600 bytes", longHeader, "longer than the file", false});
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const LoadOutcome loaded = loadInPieces(c.bytes, 3, nullptr, "gemimg");
@@ -161,7 +189,9 @@ TEST_F(BrokenFiles, WhatIsNotAGemImageIsRefusedSayingSo) {
         EXPECT_NE(loaded.errorMessage.find("not a GEM raster image"), std::string::npos)
             << loaded.errorMessage;
         EXPECT_NE(loaded.errorMessage.find(c.reason), std::string::npos) << loaded.errorMessage;
-        EXPECT_FALSE(loaded.picture);
+        if (c.beforeAnyPicture) {
+            EXPECT_FALSE(loaded.picture);
+        }
     }
 }
 

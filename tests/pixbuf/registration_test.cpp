@@ -154,6 +154,24 @@ TEST_F(FormatDescription, IsListedByGdkPixbufWithTypeAndExtensions) {
     EXPECT_FALSE(gdk_pixbuf_format_is_writable(ours));
 }
 
+// File managers ask for the size alone: the loader stops once it has told it.
+TEST_F(FormatDescription, GivesTheSizeAloneToGdkPixbufGetFileInfo) {
+    for (const std::string &path : gemFiles()) {
+        SCOPED_TRACE(path);
+        const std::optional<Pixels> picture = gemimgPicture(path);
+        ASSERT_TRUE(picture);
+        int width = 0;
+        int height = 0;
+        GdkPixbufFormat *format = gdk_pixbuf_get_file_info(path.c_str(), &width, &height);
+        ASSERT_NE(format, nullptr);
+        gchar *name = gdk_pixbuf_format_get_name(format);
+        EXPECT_STREQ(name, "gemimg");
+        g_free(name);
+        EXPECT_EQ(width, picture->width);
+        EXPECT_EQ(height, picture->height);
+    }
+}
+
 // The thumbnailer file's own command line, with the file and sizes put in as a file manager does.
 tooltest::RunResult runThumbnailer(const std::string &input, const std::string &output, int size) {
     GKeyFile *file = g_key_file_new();
