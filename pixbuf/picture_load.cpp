@@ -103,8 +103,8 @@ void PictureLoad::begin() {
     if (pixels > kPixelLimit)
         throw LoadError(GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY,
                         "the picture is " + sizeText(header_.width, header_.height) +
-                            " pixels, more than the " + std::to_string(kPixelLimit) +
-                            " this loader makes a picture of");
+                            " pixels, more than the loader's limit of " +
+                            std::to_string(kPixelLimit) + " (2^28)");
 
     const FilterModule &filter = filterModule();
     if (filter.module == nullptr) throw LoadError(GDK_PIXBUF_ERROR_FAILED, filter.failure);
@@ -141,10 +141,7 @@ void PictureLoad::createPixbuf() {
     if (callbacks_.size != nullptr) {
         callbacks_.size(&width, &height, callbacks_.data);
         // A caller that only wanted the size (gdk_pixbuf_get_file_info) asks for none.
-        if (width == 0 || height == 0) {
-            sizeDeclined_ = true;
-            return;
-        }
+        if (width == 0 || height == 0) return;
     }
     // Zero-filled memory, so that rows not decoded yet show black, and a large picture costs
     // only the pages its rows touch.

@@ -57,7 +57,7 @@ class PictureLoad {
     void finishWith(std::span<const uint8_t> bytes);
 
     // The picture, once its header is known (null before, and when the size callback asked
-    // for none). Owned by the load.
+    // for none: then nothing is decoded). Owned by the load.
     GdkPixbuf *pixbuf() const { return pixbuf_; }
     // Rows shown so far, from the top.
     uint32_t rowsShown() const { return rowsShown_; }
@@ -84,8 +84,7 @@ class PictureLoad {
     std::unique_ptr<host::Stream> stream_;
 
     bool begun_ = false;
-    bool sizeDeclined_ = false; // the size callback asked for no picture
-    bool done_ = false;         // every row is shown
+    bool done_ = false; // every row is shown
     picture::HeaderWords header_;
     picture::FilePalette filePalette_;
     std::optional<picture::Picture> picture_;

@@ -176,17 +176,18 @@ TEST_F(Loading, GivesTheFilesPixelDensityAsOptions) {
     }
 }
 
-// Several threads load pictures at once, each through its own stream of the one module.
+// Several threads load pictures at once, each through its own stream of the one module, which
+// the first of them to need it loads.
 TEST_F(Loading, InSeveralThreadsAtOnceGiveTheSamePictures) {
     std::vector<std::string> paths;
     std::vector<Pixels> expected;
     for (const PictureCase &picture : pictureCases()) {
         const std::string path = pathOf(picture);
         if (path.empty()) continue;
-        const LoadOutcome alone = loadFile(path);
-        ASSERT_TRUE(alone.picture) << path << ": " << alone.errorMessage;
+        std::optional<Pixels> reference = gemimgPicture(path);
+        ASSERT_TRUE(reference) << path;
         paths.push_back(path);
-        expected.push_back(*alone.picture);
+        expected.push_back(std::move(*reference));
     }
     constexpr int kThreads = 8;
     std::vector<std::string> failures(kThreads);
