@@ -5,6 +5,7 @@
 #include "tool/command_runner.h"
 
 #include <filesystem>
+#include <random>
 #include <regex>
 
 namespace gemimg::pixbuftest {
@@ -73,6 +74,48 @@ TEST_F(BrokenFiles, CutCopiesOfRealFilesGiveAPictureOrAnError) {
                                                 fs::path(source).filename().string());
             writeBytes(cut, std::span(whole).first(length));
             expectEveryWayGivesPictureOrError(cut);
+        }
+    }
+}
+
+// Files with random bytes changed in their data (the header kept, so that the size stays that of
+// a real picture) load alike whole and in pieces: the same pixels, the same error if any. The
+// seed is fixed, so a failure can be repeated.
+TEST_F(BrokenFiles, WithChangedDataLoadAlikeWholeAndInPieces) {
+    std::vector<std::string> sources;
+    for (const char *name :
+         {"mono.img", "planar16.img", "planar8.img", "indexed8.img", "rgb24.img"})
+        sources.push_back(std::string(GEMIMG_SAMPLES_DIR) + "/" + name);
+    for (const char *name : {"grafprog.img", "rtr_dialog.img", "dbox8.img", "info24.img"})
+        if (fs::exists(fs::path(GEMIMG_WILD_DIR) / name))
+            sources.push_back((fs::path(GEMIMG_WILD_DIR) / name).string());
+    std::mt19937 random(20261225);
+    for (const std::string &source : sources) {
+        const std::vector<uint8_t> original = readBytes(source);
+        const std::size_t dataStart = 2u * (original[2] << 8 | original[3]);
+        if (dataStart >= original.size()) continue;
+        for (int mutant = 0; mutant < 8; ++mutant) {
+            std::vector<uint8_t> bytes = original;
+            std::uniform_int_distribution<std::size_t> at(dataStart, bytes.size() - 1);
+            for (int change = 0; change <= mutant; ++change)
+                bytes[at(random)] = static_cast<uint8_t>(random());
+            SCOPED_TRACE(source + ", changed copy " + std::to_string(mutant));
+            const std::string path = scratchPath("changed.img");
+            writeBytes(path, bytes);
+            const LoadOutcome whole = loadFile(path);
+            for (const std::size_t piece : {std::size_t{7}, std::size_t{4096}}) {
+                SCOPED_TRACE("pieces of " + std::to_string(piece) + " bytes");
+                const LoadOutcome pieces = loadInPieces(bytes, piece);
+                EXPECT_EQ(pieces.failed(), whole.failed()) << pieces.errorMessage;
+                if (whole.failed() && pieces.failed()) {
+                    EXPECT_NE(whole.errorMessage.find(pieces.errorMessage), std::string::npos)
+                        << whole.errorMessage << " / " << pieces.errorMessage;
+                }
+                ASSERT_EQ(pieces.picture.has_value(), whole.picture.has_value());
+                if (whole.picture) {
+                    EXPECT_EQ(describeDifference(*whole.picture, *pieces.picture), "");
+                }
+            }
         }
     }
 }
