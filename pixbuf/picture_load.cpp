@@ -221,11 +221,11 @@ void PictureLoad::decodeRest() {
     const uint32_t first = rowsShown_;
     picture::DataEndWatch watch(file_.size());
     // The rows up to the boundary are the file's own.
-    watch.afterRow(rowsShown_, stream_->save().position);
+    watch.startAfter(rowsShown_, stream_->save().position);
     while (!stream_->imageDone()) {
         const host::ReadResult read = stream_->read();
         file_.clearCalls();
-        if (read.rows == 0 || watch.afterRow(nextRow_, stream_->save().position)) break;
+        if (read.rows == 0 || watch.afterRow(nextRow_, stream_->save().position, lastRow_)) break;
     }
     const uint32_t ownRows = watch.firstRowPastData() ? watch.rowsOfTheFile() : nextRow_;
     clearRows(ownRows, nextRow_);
@@ -240,6 +240,8 @@ void PictureLoad::decodeRest() {
 }
 
 void PictureLoad::writeRow(std::span<const uint8_t> row) {
+    // The row buffer holds it until the next row, which comes after the position is told.
+    lastRow_ = row;
     if (pixbuf_ == nullptr || nextRow_ >= picture_->height || row.size() < picture_->rowBytes) {
         ++nextRow_;
         return;

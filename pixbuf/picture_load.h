@@ -95,6 +95,7 @@ class PictureLoad {
     uint32_t rowsShown_ = 0;
     uint32_t nextRow_ = 0; // where the next delivered row goes
     uint64_t retryAt_ = 0; // after a starved attempt: the arrived size worth trying again at
+    std::span<const uint8_t> lastRow_; // the latest row delivered, in the module's row buffer
 };
 
 } // namespace gemimg::pixbuf

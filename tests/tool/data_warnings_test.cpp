@@ -119,6 +119,56 @@ TEST_F(DataWarning, RepeatedRowThatIsCutIsNamedByItsFirstPass) {
         << run.errors;
 }
 
+// Every cut of files with repeated rows, in each layout (8 planes among them, whose dropped rows
+// move the position between the rows a host sees): no row before the one named differs from the
+// whole file's. (A row decoded from missing bytes may still look like the file's own: random
+// rows hold runs of set bits too.)
+TEST_F(DataWarning, EveryCutOfRepeatedRowsNamesTheFirstRowThatIsNotTheFiles) {
+    struct Case {
+        const char *name;
+        Layout layout;
+        uint16_t planes;
+        uint32_t codedRows; // 8 planes: two to a picture row
+    };
+    for (const Case &c :
+         {Case{"mono", Layout::Mono, 1, 40}, Case{"four_planes", Layout::Planar16, 4, 40},
+          Case{"eight_planes", Layout::Planar16, 8, 80}}) {
+        SCOPED_TRACE(c.name);
+        GemImage image;
+        image.header = headerFor(c.layout, 24, 40, c.planes);
+        image.rows = withScanLineRuns(randomRows(image.header, c.codedRows, 11));
+        const std::vector<uint8_t> whole = encodeFile(image);
+        const std::string wholeInput = writeFile(std::string(c.name) + ".img", whole);
+        const auto full = gemimg({"convert", wholeInput, path("whole.ppm")});
+        ASSERT_TRUE(full.exited && full.status == 0) << full.describe();
+        const auto wholePixels = gemimg::tooltest::readPnm(path("whole.ppm"));
+        for (std::size_t size = 16; size < whole.size(); size += 3) {
+            SCOPED_TRACE("cut at " + std::to_string(size));
+            const std::vector<uint8_t> bytes(whole.begin(),
+                                             whole.begin() + static_cast<long>(size));
+            const std::string input = writeFile("cut.img", bytes);
+            const auto run = gemimg({"convert", input, path("cut.ppm")});
+            ASSERT_TRUE(run.exited && run.status == 0) << run.describe();
+            const auto cutPixels = gemimg::tooltest::readPnm(path("cut.ppm"));
+            uint32_t firstDifferent = 0;
+            while (firstDifferent < 40 &&
+                   std::equal(wholePixels.colours.begin() + firstDifferent * 24,
+                              wholePixels.colours.begin() + (firstDifferent + 1) * 24,
+                              cutPixels.colours.begin() + firstDifferent * 24))
+                ++firstDifferent;
+            // Without a warning, every row is the file's own (a cut that takes only the last,
+            // dropped row of an 8-plane file takes nothing the module reads).
+            const std::size_t at = run.errors.find("runs out in row ");
+            const uint32_t named =
+                at == std::string::npos
+                    ? 41
+                    : static_cast<uint32_t>(std::stoul(run.errors.substr(at + 16)));
+            // Every row before the one named is the file's own.
+            EXPECT_LE(named, firstDifferent + 1) << run.errors;
+        }
+    }
+}
+
 TEST_F(DataWarning, FileThatEndsWithItsLastRowHasNone) {
     const auto run = gemimg({"convert", writeFile("in.img", tenRows()), path("out.png")});
     ASSERT_TRUE(run.exited && run.status == 0) << run.describe();

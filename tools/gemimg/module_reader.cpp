@@ -126,11 +126,17 @@ uint32_t ModuleReader::rowWhereDataRunsOut() {
     const uint32_t height = image_.header.height;
     listener_->setPauseEveryRow(true);
     picture::DataEndWatch watch(fileSize_);
+    // The watch tells a repeated row's passes by their bytes; the row buffer changes with every
+    // row, so the latest is looked at as it arrives.
+    std::span<const uint8_t> latest;
+    const RowHandler keepLatest = [&](std::span<const uint8_t> row) { latest = row; };
+    listener_->setRowHandler(&keepLatest);
     while (stream_->rowsDelivered() < height && !stream_->imageDone()) {
         if (stream_->read().rows == 0) break;
         checkReads();
-        if (watch.afterRow(stream_->rowsDelivered(), stream_->save().position)) break;
+        if (watch.afterRow(stream_->rowsDelivered(), stream_->save().position, latest)) break;
     }
+    listener_->setRowHandler(nullptr);
     listener_->setPauseEveryRow(false);
     return watch.firstRowPastData().value_or(watch.rowsOfTheFile() + 1);
 }

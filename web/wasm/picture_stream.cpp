@@ -73,7 +73,10 @@ int32_t PictureStream::onPaletteColor(uint32_t red, uint32_t green, uint32_t blu
 
 int32_t PictureStream::onImageRow(const uint8_t *row, uint32_t user1, uint32_t user2) {
     PictureStream *self = streamOf(user1, user2);
-    if (row == nullptr || self->rowsInCall_ >= self->pixelRows_) return 0;
+    if (row == nullptr) return 0;
+    // The row buffer holds it until the next row, which comes after the position is told.
+    self->lastRow_ = std::span(row, self->picture_->rowBytes);
+    if (self->rowsInCall_ >= self->pixelRows_) return 0;
     uint8_t *out = self->pixels_ + std::size_t{4} * self->picture_->width * self->rowsInCall_;
     self->rowPixels_->toRgba(row, out);
     self->uncoloured_ += self->rowPixels_->uncolouredPixels(row);
@@ -199,7 +202,7 @@ void PictureStream::noteBoundary() {
     VwStreamTell(local_, proc_);
     SaveData save{};
     VwGetData(&save, proc_);
-    if (!dataEnd_.afterRow(rowsRead_ + rowsInCall_, save.position)) return;
+    if (!dataEnd_.afterRow(rowsRead_ + rowsInCall_, save.position, lastRow_)) return;
     dataEndRow_ = *dataEnd_.firstRowPastData();
     state_ = StreamState::DataRanOut;
     message_ = "the file is cut short: its image data runs out in row " +

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,7 @@ class PictureStream {
 
     // Where the data runs out, from the position told after every row.
     picture::DataEndWatch dataEnd_;
+    std::span<const uint8_t> lastRow_; // the latest row delivered, in the module's row buffer
     uint32_t dataEndRow_ = 0;
 };
 
