@@ -2,7 +2,8 @@
 // library, from memory, into a row sink that reads every delivered byte. Beside each case a
 // baseline copies the same bytes with memcpy, in rows of the same length, into the same sink;
 // the console shows each case's speed as a percentage of its baseline's (column pct_memcpy), so
-// the ratio comes from one run on one machine.
+// the ratio comes from one run on one machine. Each image is decoded twice: in one go
+// (decode/) and with the stream paused after every row (paused/), as a document viewer reads.
 #include "bench_images.h"
 #include "decode_case.h"
 
@@ -25,6 +26,7 @@ namespace {
 
 constexpr const char *kBaselinePrefix = "memcpy/";
 constexpr const char *kDecodePrefix = "decode/";
+constexpr const char *kPausedPrefix = "paused/";
 constexpr const char *kRatioColumn = "pct_memcpy";
 
 // Images are built on first use, so that a filtered run builds only what it measures.
@@ -34,10 +36,11 @@ const BenchImage &imageFor(std::size_t index) {
     return *images[index];
 }
 
-void decodeImage(benchmark::State &state, const host::Module &module, std::size_t index) {
+void decodeImage(benchmark::State &state, const host::Module &module, std::size_t index,
+                 bool pauseAfterEveryRow) {
     const BenchImage &image = imageFor(index);
     host::MemoryFile file(std::span<const uint8_t>(image.file));
-    RowSink sink;
+    RowSink sink(pauseAfterEveryRow);
     for (auto _ : state) {
         if (!decodeOnce(module, file, sink)) {
             state.SkipWithError("the module does not open the image");
@@ -90,8 +93,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
             if (name.starts_with(kBaselinePrefix)) {
                 baseline_[keyOf(name, kBaselinePrefix, run)] = rate->second.value;
                 run.counters[kRatioColumn] = benchmark::Counter(100);
-            } else if (name.starts_with(kDecodePrefix)) {
-                const auto base = baseline_.find(keyOf(name, kDecodePrefix, run));
+            } else if (const char *prefix = decodingPrefixOf(name)) {
+                const auto base = baseline_.find(keyOf(name, prefix, run));
                 if (base != baseline_.end() && base->second > 0)
                     run.counters[kRatioColumn] =
                         benchmark::Counter(100 * rate->second.value / base->second);
@@ -109,6 +112,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
     }
 
   private:
+    static const char *decodingPrefixOf(const std::string &name) {
+        if (name.starts_with(kDecodePrefix)) return kDecodePrefix;
+        if (name.starts_with(kPausedPrefix)) return kPausedPrefix;
+        return nullptr;
+    }
     static std::string keyOf(const std::string &name, const char *prefix, const Run &run) {
         return name.substr(std::strlen(prefix)) + "/" + run.aggregate_name;
     }
@@ -147,7 +155,12 @@ int main(int argc, char **argv) {
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(
             (bench::kDecodePrefix + name).c_str(),
-            [module, i](benchmark::State &state) { bench::decodeImage(state, *module, i); })
+            [module, i](benchmark::State &state) { bench::decodeImage(state, *module, i, false); })
+            ->Unit(benchmark::kMillisecond);
+        // The same image, the stream paused after every row and read on by the next call.
+        benchmark::RegisterBenchmark(
+            (bench::kPausedPrefix + name).c_str(),
+            [module, i](benchmark::State &state) { bench::decodeImage(state, *module, i, true); })
             ->Unit(benchmark::kMillisecond);
     }
 

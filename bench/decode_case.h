@@ -13,15 +13,19 @@
 
 namespace gemimg::bench {
 
-// Reads every byte of every row it is given, as a host that uses the rows would.
+// Reads every byte of every row it is given, as a host that uses the rows would; and, as a
+// document viewer would, may pause the stream after every row (the next call goes on).
 class RowSink final : public host::StreamListener {
   public:
+    explicit RowSink(bool pauseAfterEveryRow = false) : pause_(pauseAfterEveryRow) {}
     void onRow(std::span<const uint8_t> row) override { take(row.data(), row.size()); }
+    int32_t onNotify(int32_t kind) override { return pause_ && kind == NotifyRowDone ? 1 : 0; }
     void take(const uint8_t *row, std::size_t length);
 
     uint64_t bytes() const { return bytes_; }
 
   private:
+    bool pause_;
     volatile uint64_t checksum_ = 0;
     uint64_t bytes_ = 0;
 };

@@ -1,6 +1,7 @@
 // Decodes one benchmark image a given number of times and nothing else: a fixed amount of work
 // for counting instructions, which stay comparable on a loaded machine where times do not.
 //   valgrind --tool=callgrind --toggle-collect='*decodeOnce*' gemimg_decode_count mono_text 3
+// With "paused" after the count, the stream is paused after every row and read on at once.
 #include "bench_images.h"
 #include "decode_case.h"
 
@@ -14,21 +15,22 @@
 
 int main(int argc, char **argv) {
     using namespace gemimg;
-    if (argc < 2 || argc > 3) {
-        std::cerr << "usage: gemimg_decode_count CASE [TIMES]\ncases:";
+    if (argc < 2 || argc > 4) {
+        std::cerr << "usage: gemimg_decode_count CASE [TIMES [paused]]\ncases:";
         for (const auto &c : bench::benchCases())
             std::cerr << ' ' << c.name;
         std::cerr << "\n";
         return 2;
     }
     const std::string name = argv[1];
-    const int times = argc == 3 ? std::atoi(argv[2]) : 1;
+    const int times = argc >= 3 ? std::atoi(argv[2]) : 1;
+    const bool paused = argc == 4 && std::string(argv[3]) == "paused";
     for (const auto &c : bench::benchCases()) {
         if (name != c.name) continue;
         try {
             const bench::BenchImage image = c.build();
             host::MemoryFile file(std::span<const uint8_t>(image.file));
-            bench::RowSink sink;
+            bench::RowSink sink(paused);
             for (int i = 0; i < times; ++i)
                 if (!bench::decodeOnce(testsupport::moduleUnderTest(), file, sink)) return 1;
             std::cout << name << ": " << times << " x " << image.deliveredBytes()

@@ -20,14 +20,20 @@ times=2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-printf '%-12s %16s %14s\n' case instructions per_byte
-for name in "${cases[@]}"; do
-  out="$work/$name.out"
+# Instructions per delivered byte of one case: decoded in one go, or paused after every row.
+per_byte() {
+  local out="$work/$1$2.out" summary bytes instructions
   summary=$(valgrind --tool=callgrind --callgrind-out-file="$out" --toggle-collect='*decodeOnce*' \
-    "$counter" "$name" "$times" 2>/dev/null)
+    "$counter" "$1" "$times" $2 2>/dev/null)
   # "NAME: TIMES x BYTES delivered bytes"
   bytes=$(awk '{print $2 * $4}' <<<"$summary")
   instructions=$(awk '/^summary:/ {print $2}' "$out")
-  awk -v n="$name" -v i="$instructions" -v b="$bytes" \
-    'BEGIN {printf "%-12s %16d %14.3f\n", n, i, i / b}'
+  awk -v i="$instructions" -v b="$bytes" 'BEGIN {printf "%d %.3f\n", i, i / b}'
+}
+
+printf '%-12s %16s %14s %14s\n' case instructions per_byte paused_per_byte
+for name in "${cases[@]}"; do
+  read -r instructions whole < <(per_byte "$name" "")
+  read -r _ paused < <(per_byte "$name" paused)
+  printf '%-12s %16d %14s %14s\n' "$name" "$instructions" "$whole" "$paused"
 done
