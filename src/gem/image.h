@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "gem/plane_merge.h"
 #include "gemimg/filter.h"
 #include "platform/memory.h"
 
@@ -18,11 +19,14 @@ struct GemImage {
     uint16_t modeWord;
     uint32_t rowBytes; // output bytes that complete a row (for planar images, a plane row)
 
-    // One allocation holds the row buffer and, after it, the store for pattern runs.
+    // One allocation holds the row buffer, after it the store for pattern runs and, for planar
+    // images, the four plane rows a row is merged from.
     platform::Allocation rowAllocation;
     uint8_t *rowBuffer;
     uint32_t rowCapacity;
     uint8_t *pattern;
+    uint8_t *planes[kPlanesPerRow];
+    uint32_t planeCapacity;
 };
 
 } // namespace gemimg

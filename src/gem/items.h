@@ -6,8 +6,8 @@
 //   0x80 n bytes       bit string: the n bytes as they are
 //   0x81 to 0xFF       solid run of (byte & 0x7F) bytes of set bits
 //   0x01 to 0x7F       solid run of that many bytes of clear bits
-// Every data byte reaches the row complemented. The two paths differ only in how a byte lands in
-// the row, which the row type decides.
+// Every data byte reaches the row complemented. The planar path decodes each plane row as the
+// byte path decodes a row, into a plane row of its own, and merges the four afterwards.
 #pragma once
 
 #include <cstdint>
@@ -58,7 +58,7 @@ inline uint32_t longestItem(const GemImage &image) {
     return 2 + (image.patternLength > 255 ? image.patternLength : 255u);
 }
 
-// Decodes one item from `source` (ItemSource or HeldItemBytes) into `row` (ByteRow, PlaneRow or
+// Decodes one item from `source` (ItemSource or HeldItemBytes) into `row` (ByteRow or
 // SkippedRow). A scan-line run sets `repeatCount`.
 template <typename Source, typename Row>
 void decodeItem(Source &source, Row &row, const GemImage &image, uint16_t &repeatCount) {

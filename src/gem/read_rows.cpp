@@ -11,6 +11,7 @@
 // owed. The position told at that pause is where the row's data starts: a call after returning
 // there decodes the row again before delivering them. Either way pausing never changes the image.
 #include "gem/items.h"
+#include "gem/plane_merge.h"
 #include "gem/row_targets.h"
 #include "gem/stream.h"
 
@@ -20,13 +21,12 @@ namespace {
 constexpr uint32_t kPhaseBit = 1;
 // Set in rowPhase while a row with passes still owed is held.
 constexpr uint32_t kHeldRow = 0x100;
-constexpr int kPlanesPerRow = 4;
 
-// Decodes items into `row` until they reach the end of the row (of a plane row, in planar
-// images). While the block holds a whole item of any kind, items are read from the block
-// directly and the reader is brought up to date after them; near the block's end and past the
-// end of the file, byte by byte through the reader.
-template <typename Row> void decodePart(StreamContext &stream, Row row) {
+// Decodes items into `row` until its index reaches `end`: the end of the row, or of a plane row
+// in planar images. While the block holds a whole item of any kind, items are read from the
+// block directly and the reader is brought up to date after them; near the block's end and past
+// the end of the file, byte by byte through the reader.
+template <typename Row> void decodePart(StreamContext &stream, Row row, uint32_t end) {
     BlockReader &reader = stream.reader;
     const GemImage &image = stream.image;
     const auto longest = static_cast<int32_t>(longestItem(image));
@@ -37,7 +37,7 @@ template <typename Row> void decodePart(StreamContext &stream, Row row) {
             HeldItemBytes source{start};
             do {
                 decodeItem(source, row, image, stream.save.repeatCount);
-            } while (row.index < image.rowBytes && source.at <= lastSafe);
+            } while (row.index < end && source.at <= lastSafe);
             const auto used = static_cast<uint32_t>(source.at - start);
             reader.cursor += used;
             reader.remaining -= static_cast<int32_t>(used);
@@ -45,29 +45,38 @@ template <typename Row> void decodePart(StreamContext &stream, Row row) {
             ItemSource source{reader, stream.file};
             decodeItem(source, row, image, stream.save.repeatCount);
         }
-    } while (row.index < image.rowBytes);
+    } while (row.index < end);
+}
+
+// The plane bytes that finish a plane row: each spreads to four bytes of the output row, which
+// is finished when they reach its end.
+uint32_t planeRowEnd(const GemImage &image) {
+    return (image.rowBytes + 3) / 4;
 }
 
 // Four plane rows make one output row; a scan-line run at the start of any of them counts.
 void decodeRow(StreamContext &stream) {
-    const GemImage &image = stream.image;
+    GemImage &image = stream.image;
     if (image.header.imageType != TypePlanar16) {
-        decodePart(stream, ByteRow{image.rowBuffer, image.rowCapacity, 0});
+        decodePart(stream, ByteRow{image.rowBuffer, image.rowCapacity, 0}, image.rowBytes);
         return;
     }
-    for (unsigned plane = 0; plane < kPlanesPerRow; ++plane)
-        decodePart(stream, PlaneRow{image.rowBuffer, image.rowCapacity, 0, plane});
+    const uint32_t end = planeRowEnd(image);
+    for (uint8_t *plane : image.planes)
+        decodePart(stream, ByteRow{plane, image.planeCapacity, 0}, end);
+    mergePlanes(image.planes, end, image.rowBuffer, image.rowCapacity);
 }
 
 // A row that the 8-plane alternation drops is read item by item but nothing of it is written:
 // it is never delivered, and the row decoded after it writes every byte of its own.
 void skipRow(StreamContext &stream) {
-    if (stream.image.header.imageType != TypePlanar16) {
-        decodePart(stream, SkippedRow{0, 1});
+    const GemImage &image = stream.image;
+    if (image.header.imageType != TypePlanar16) {
+        decodePart(stream, SkippedRow{0}, image.rowBytes);
         return;
     }
     for (unsigned plane = 0; plane < kPlanesPerRow; ++plane)
-        decodePart(stream, SkippedRow{0, 4});
+        decodePart(stream, SkippedRow{0}, planeRowEnd(image));
 }
 
 enum class Flow { Continue, Return };

@@ -56,15 +56,23 @@ uint32_t rowBytesFor(uint32_t width, uint32_t bitsPerPixel) {
 }
 
 // The row buffer holds any row the header describes, so that every row handed to the host lies
-// whole inside it; the pattern store after it holds a whole pattern of any length.
+// whole inside it; the pattern store after it holds a whole pattern of any length. A planar
+// row's plane rows each hold the plane bytes of a whole row buffer.
 bool allocateRowBuffer(GemImage &image) {
     const uint32_t capacity =
         image.rowBytes > kMinimumRowCapacity ? image.rowBytes : kMinimumRowCapacity;
-    image.rowAllocation = platform::allocateBuffer(capacity + image.patternLength);
+    const bool planar = image.header.imageType == TypePlanar16;
+    const uint32_t planeCapacity = planar ? (capacity + 3) / 4 : 0;
+    image.rowAllocation =
+        platform::allocateBuffer(capacity + image.patternLength + kPlanesPerRow * planeCapacity);
     if (image.rowAllocation.data == nullptr) return false;
     image.rowBuffer = static_cast<uint8_t *>(image.rowAllocation.data);
     image.rowCapacity = capacity;
     image.pattern = image.rowBuffer + capacity;
+    image.planeCapacity = planeCapacity;
+    for (unsigned p = 0; p < kPlanesPerRow; ++p)
+        image.planes[p] =
+            planar ? image.pattern + image.patternLength + p * planeCapacity : nullptr;
     return true;
 }
 
@@ -132,6 +140,9 @@ void closeStream(GemImage &image) {
     image.rowBuffer = nullptr;
     image.pattern = nullptr;
     image.rowCapacity = 0;
+    for (uint8_t *&plane : image.planes)
+        plane = nullptr;
+    image.planeCapacity = 0;
 }
 
 } // namespace gemimg
