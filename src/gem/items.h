@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "gem/image.h"
 #include "gem/row_targets.h"
@@ -81,11 +82,54 @@ void decodeItem(Source &source, Row &row, const GemImage &image, uint16_t &repea
         const uint8_t count = source.next();
         source.take(count,
                     [&](const uint8_t *bytes, uint32_t n) { row.putComplemented(bytes, n); });
-    } else if (first & 0x80) {
-        row.fill(0x00, first & 0x7F);
     } else {
-        row.fill(0xFF, first);
+        // Set bits (0x81 to 0xFF) are delivered as 0x00, clear bits (0x01 to 0x7F) as 0xFF.
+        row.fill(first & 0x80 ? 0x00 : 0xFF, first & 0x7F);
     }
+}
+
+// The items most rows are made of: a solid run or a bit string of at most kShortItem bytes.
+// Both are written alike, kShortItem bytes, each taken from the run's value or from the
+// string's complemented bytes by a mask, so that the kind of the item decides only how far the
+// index and the source move (a choice the processor predicts and runs ahead of; made by
+// arithmetic instead, it would chain every item's first byte to the one before it). Bytes
+// written past the item are written again by the items after it, or lie past the end of the
+// row. Needs kShortItemReach readable bytes at `source` and room for kShortItem in the row;
+// returns false, having read nothing, for any other item.
+inline constexpr uint32_t kShortItem = 32;
+inline constexpr uint32_t kShortItemReach = 2 + kShortItem;
+
+inline bool decodeShortItem(HeldItemBytes &source, ByteRow &row) {
+    const uint8_t *at = source.at;
+    const uint8_t first = at[0];
+    const bool bitString = first == 0x80;
+    const uint32_t count = bitString ? at[1] : first & 0x7Fu;
+    if (first == 0x00 || count > kShortItem || row.index >= row.capacity ||
+        row.capacity - row.index < kShortItem)
+        return false;
+    const uint64_t takeString = bitString ? ~uint64_t{0} : 0;
+    // Set bits (first byte 0x81 to 0xFF) are delivered as 0x00, clear bits as 0xFF.
+    const uint64_t runValue = first & 0x80 ? 0 : ~uint64_t{0};
+    for (uint32_t word = 0; word < kShortItem; word += 8) {
+        uint64_t string;
+        std::memcpy(&string, at + 2 + word, 8);
+        const uint64_t piece = (~string & takeString) | (runValue & ~takeString);
+        std::memcpy(row.data + row.index + word, &piece, 8);
+    }
+    row.index += count;
+    source.at += bitString ? 2 + count : 1;
+    return true;
+}
+
+// The same items in a row that is never delivered: only the index and the source move.
+inline bool decodeShortItem(HeldItemBytes &source, SkippedRow &row) {
+    const uint8_t first = source.at[0];
+    const bool bitString = first == 0x80;
+    const uint32_t count = bitString ? source.at[1] : first & 0x7Fu;
+    if (first == 0x00 || count > kShortItem) return false;
+    row.index += count;
+    source.at += bitString ? 2 + count : 1;
+    return true;
 }
 
 } // namespace gemimg

@@ -23,28 +23,34 @@ constexpr uint32_t kPhaseBit = 1;
 constexpr uint32_t kHeldRow = 0x100;
 
 // Decodes items into `row` until its index reaches `end`: the end of the row, or of a plane row
-// in planar images. While the block holds a whole item of any kind, items are read from the
-// block directly and the reader is brought up to date after them; near the block's end and past
-// the end of the file, byte by byte through the reader.
+// in planar images. Items are read from the block directly while it holds what they may read
+// (kShortItemReach bytes for a short item, the longest item's length for any other) and the
+// reader is brought up to date after them; near the block's end and past the end of the file,
+// byte by byte through the reader.
 template <typename Row> void decodePart(StreamContext &stream, Row row, uint32_t end) {
     BlockReader &reader = stream.reader;
     const GemImage &image = stream.image;
-    const auto longest = static_cast<int32_t>(longestItem(image));
+    const uint32_t longest = longestItem(image);
     do {
-        if (reader.remaining >= longest) {
+        if (reader.remaining >= static_cast<int32_t>(kShortItemReach)) {
             const uint8_t *start = reader.block + reader.cursor;
-            const uint8_t *lastSafe = start + (reader.remaining - longest);
+            const uint8_t *blockEnd = start + reader.remaining;
             HeldItemBytes source{start};
+            bool finished = false;
             do {
-                decodeItem(source, row, image, stream.save.repeatCount);
-            } while (row.index < end && source.at <= lastSafe);
+                if (!decodeShortItem(source, row)) {
+                    if (static_cast<uint32_t>(blockEnd - source.at) < longest) break;
+                    decodeItem(source, row, image, stream.save.repeatCount);
+                }
+                finished = row.index >= end;
+            } while (!finished && static_cast<uint32_t>(blockEnd - source.at) >= kShortItemReach);
             const auto used = static_cast<uint32_t>(source.at - start);
             reader.cursor += used;
             reader.remaining -= static_cast<int32_t>(used);
-        } else {
-            ItemSource source{reader, stream.file};
-            decodeItem(source, row, image, stream.save.repeatCount);
+            if (finished) return;
         }
+        ItemSource source{reader, stream.file};
+        decodeItem(source, row, image, stream.save.repeatCount);
     } while (row.index < end);
 }
 

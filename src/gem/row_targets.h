@@ -9,10 +9,30 @@
 
 namespace gemimg {
 
-// Data bytes reach the row complemented.
+// The complement of a word's worth of bytes, in one step.
+template <typename Word> void putComplementedWord(uint8_t *out, const uint8_t *bytes) {
+    Word word;
+    std::memcpy(&word, bytes, sizeof word);
+    word = static_cast<Word>(~word);
+    std::memcpy(out, &word, sizeof word);
+}
+
+// Data bytes reach the row complemented. Bit strings are mostly a few bytes long, so they are
+// copied in words of 8 bytes, the last word ending at the string's end (overlapping the one
+// before it), or in two words of 4 that may overlap: never byte by byte beyond 3 bytes, and
+// never outside the bytes given.
 inline void copyComplemented(uint8_t *out, const uint8_t *bytes, uint32_t count) {
-    for (uint32_t i = 0; i < count; ++i)
-        out[i] = static_cast<uint8_t>(~bytes[i]);
+    if (count >= 8) {
+        for (uint32_t at = 0; at + 8 < count; at += 8)
+            putComplementedWord<uint64_t>(out + at, bytes + at);
+        putComplementedWord<uint64_t>(out + count - 8, bytes + count - 8);
+    } else if (count >= 4) {
+        putComplementedWord<uint32_t>(out, bytes);
+        putComplementedWord<uint32_t>(out + count - 4, bytes + count - 4);
+    } else {
+        for (uint32_t i = 0; i < count; ++i)
+            out[i] = static_cast<uint8_t>(~bytes[i]);
+    }
 }
 
 // Byte path: each data byte is one output byte.
