@@ -2,14 +2,15 @@
 # Decoding speed of two modules side by side: gemimg_bench runs RUNS times with each module in
 # turn (alternating, so that both see the same moments of a busy machine), and the median over
 # the runs of each case's percentage of memcpy is printed for both.
-#   bench/compare_modules.sh BUILD_DIR OTHER_MODULE [RUNS] [FILTER]
-# BUILD_DIR is a Release build with -DGEMIMG_BUILD_BENCH=ON; its own module is the first.
+#   bench/compare_modules.sh BUILD_DIR OTHER_MODULE [RUNS] [CASES]
+# BUILD_DIR is a Release build with -DGEMIMG_BUILD_BENCH=ON; its own module is the first. CASES
+# is a regular expression of case names (mono_text|planar4), all cases without it.
 set -euo pipefail
 
-build=${1:?usage: compare_modules.sh BUILD_DIR OTHER_MODULE [RUNS] [FILTER]}
-other=${2:?usage: compare_modules.sh BUILD_DIR OTHER_MODULE [RUNS] [FILTER]}
+build=${1:?usage: compare_modules.sh BUILD_DIR OTHER_MODULE [RUNS] [CASES]}
+other=${2:?usage: compare_modules.sh BUILD_DIR OTHER_MODULE [RUNS] [CASES]}
 runs=${3:-5}
-filter=${4:-.}
+filter=${4:-.*}
 bench="$build/bench/gemimg_bench"
 [ -x "$bench" ] || { echo "no $bench: build with -DGEMIMG_BUILD_BENCH=ON" >&2; exit 1; }
 ours="$build/gemfilter.so"
@@ -18,7 +19,7 @@ trap 'rm -rf "$work"' EXIT
 
 # One run: "case pct" for every decoding case (medians of 3 repetitions).
 one_run() {
-  GEMIMG_MODULE="$1" "$bench" --benchmark_filter="$filter" --benchmark_repetitions=3 \
+  GEMIMG_MODULE="$1" "$bench" --benchmark_filter="/($filter)" --benchmark_repetitions=3 \
     --benchmark_report_aggregates_only=true 2>/dev/null |
     awk '$1 ~ /_median$/ && $1 !~ /^memcpy/ {sub(/_median$/, "", $1); print $1, $NF}'
 }
