@@ -8,56 +8,62 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 
 namespace gemimg::tool {
 namespace fs = std::filesystem;
+
+// The temporary files a signal must remove: one slot for each output file being written at the
+// same time (a batch writes one per job). A signal handler can only use what is set aside before
+// it runs: fixed buffers, and flags that are atomic without a lock, which it may read on any
+// thread while other threads change them.
+struct PendingFile {
+    std::atomic<bool> taken{false}; // claimed by an OutputFile
+    std::atomic<bool> named{false}; // `path` names the file to remove
+    char path[4096];
+};
+
 namespace {
 
 constexpr std::array<int, 3> kCleanupSignals = {SIGINT, SIGTERM, SIGHUP};
 
-// The temporary file a signal must remove. A signal handler can only use what is set aside
-// before it runs: a fixed buffer and a flag.
-char pendingPath[4096];
-volatile sig_atomic_t pendingSet = 0;
+static_assert(std::atomic<bool>::is_always_lock_free);
+PendingFile pendingFiles[kMostFilesAtOnce];
 
 void onCleanupSignal(int signalNumber) {
-    if (pendingSet) ::unlink(pendingPath);
+    for (PendingFile &pending : pendingFiles)
+        if (pending.named.load()) ::unlink(pending.path);
     ::signal(signalNumber, SIG_DFL);
     ::raise(signalNumber);
 }
 
-// Runs change with the cleanup signals held back, so the handler never sees a path half set.
-template <typename Change> void withSignalsHeld(Change change) {
-    sigset_t held;
-    sigset_t previous;
-    sigemptyset(&held);
-    for (int s : kCleanupSignals)
-        sigaddset(&held, s);
-    sigprocmask(SIG_BLOCK, &held, &previous);
-    change();
-    sigprocmask(SIG_SETMASK, &previous, nullptr);
+// A free slot, or null when kMostFilesAtOnce files are being written already.
+PendingFile *claimPendingFile() {
+    for (PendingFile &pending : pendingFiles)
+        if (!pending.taken.exchange(true)) return &pending;
+    return nullptr;
 }
 
-void setPending(const std::string &path) {
-    withSignalsHeld([&] {
-        const std::size_t n = std::min(path.size(), sizeof pendingPath - 1);
-        std::memcpy(pendingPath, path.data(), n);
-        pendingPath[n] = '\0';
-        pendingSet = path.size() < sizeof pendingPath ? 1 : 0;
-    });
+void releasePendingFile(PendingFile *&pending) {
+    if (pending == nullptr) return;
+    pending->named.store(false);
+    pending->taken.store(false);
+    pending = nullptr;
 }
 
-void clearPending() {
-    withSignalsHeld([] { pendingSet = 0; });
-}
-
+// The mode of a new file under the process's umask, which can only be read by setting it: read
+// once, from removeTemporaryFileOnSignals() at start, before a batch starts other threads that
+// make files, which a umask of 0 for that moment would give the wrong mode.
 mode_t creationMode() {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
+    static const mode_t mode = [] {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        return 0666 & ~mask;
+    }();
+    return mode;
 }
 
 [[noreturn]] void cannotWrite(const std::string &name, int errorNumber) {
@@ -67,6 +73,7 @@ mode_t creationMode() {
 } // namespace
 
 void removeTemporaryFileOnSignals() {
+    (void)creationMode();
     for (int s : kCleanupSignals) {
         struct sigaction action {};
         action.sa_handler = &onCleanupSignal;
@@ -98,24 +105,30 @@ OutputFile::OutputFile(const std::string &path) : name_(quotedPath(path)), desti
     std::string hidden = ".";
     hidden += destination.filename().string() + ".XXXXXX";
     std::string pattern = (folder / hidden).string();
-    // The file is made and named for the signal handler with the signals held back, so that a
-    // signal right after it appears still finds it to remove.
-    int fd = -1;
-    int failure = 0;
-    withSignalsHeld([&] {
-        fd = ::mkstemp(pattern.data());
-        failure = errno;
-        if (fd >= 0) setPending(pattern);
-    });
-    if (fd < 0) cannotWrite(name_, failure);
-    temporary_ = pattern;
+    // The name is made in the signal handler's slot itself, which names it before the file
+    // exists: a signal at any moment finds the file to remove, or none yet and the program ends
+    // before it is made. A path too long for the slot is made without one.
+    pending_ = pattern.size() < sizeof pending_->path ? claimPendingFile() : nullptr;
+    char *name = pattern.data();
+    if (pending_ != nullptr) {
+        std::memcpy(pending_->path, pattern.c_str(), pattern.size() + 1);
+        pending_->named.store(true);
+        name = pending_->path;
+    }
+    const int fd = ::mkstemp(name);
+    const int failure = errno;
+    if (fd < 0) {
+        releasePendingFile(pending_);
+        cannotWrite(name_, failure);
+    }
+    temporary_ = name;
     ::fchmod(fd, creationMode());
     file_ = ::fdopen(fd, "wb");
     if (file_ == nullptr) {
-        failure = errno;
+        const int openFailure = errno;
         ::close(fd);
         discard();
-        cannotWrite(name_, failure);
+        cannotWrite(name_, openFailure);
     }
 }
 
@@ -129,7 +142,7 @@ void OutputFile::discard() {
     file_ = nullptr;
     if (!temporary_.empty()) ::unlink(temporary_.c_str());
     temporary_.clear();
-    clearPending();
+    releasePendingFile(pending_);
 }
 
 void OutputFile::reserve(uint64_t bytes) {
@@ -160,7 +173,7 @@ void OutputFile::commit() {
         cannotWrite(name_, failure);
     }
     temporary_.clear();
-    clearPending();
+    releasePendingFile(pending_);
 }
 
 } // namespace gemimg::tool

@@ -10,6 +10,12 @@
 
 namespace gemimg::tool {
 
+struct PendingFile;
+
+// The most output files that can be written at the same time with their removal on a signal
+// assured; a batch runs at most this many jobs.
+inline constexpr unsigned kMostFilesAtOnce = 64;
+
 class OutputFile {
   public:
     // "-" is standard output, written directly. Throws ToolError(ExitTrouble) when the
@@ -40,9 +46,10 @@ class OutputFile {
     std::string temporary_;
     std::FILE *file_ = nullptr;
     bool toStandardOutput_ = false;
+    PendingFile *pending_ = nullptr; // the signal handler's slot for the temporary file
 };
 
-// Makes SIGINT, SIGTERM and SIGHUP remove the temporary file being written before the program
+// Makes SIGINT, SIGTERM and SIGHUP remove the temporary files being written before the program
 // ends by the signal as it would have. Call once at start.
 void removeTemporaryFileOnSignals();
 
