@@ -1,14 +1,24 @@
 // gemimg convert FILE... -d DIR: goes on past failures, sums up, lists every failure at the end,
-// and shows a progress bar only on a terminal.
+// and shows a progress bar only on a terminal; with -j N it converts N files at once and shows
+// and writes exactly what one file after another does.
 #include "tool_test.h"
 
+#include <signal.h>
+
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <map>
 #include <sstream>
+#include <thread>
 
 namespace {
 
 namespace fs = std::filesystem;
+using gemimg::testsupport::encodeFile;
+using gemimg::testsupport::GemImage;
+using gemimg::testsupport::headerFor;
+using gemimg::testsupport::Layout;
 
 std::vector<std::string> linesOf(const std::string &text) {
     std::vector<std::string> lines;
@@ -83,9 +93,10 @@ TEST_F(Batch, TwoFilesOfOneNameDoNotOverwriteEachOther) {
     EXPECT_EQ(gemimg::tooltest::readPng(path("out/picture.png")).width, 150u);
 }
 
+// One file after another, the bar shows the file under way and its rows.
 TEST_F(Batch, ProgressBarOnlyOnATerminal) {
-    const std::vector<std::string> arguments = {"convert", samplePath("mono.img"),
-                                                samplePath("planar8.img"), "-d", path("out")};
+    const std::vector<std::string> arguments = {
+        "convert", samplePath("mono.img"), samplePath("planar8.img"), "-d", path("out"), "-j", "1"};
     const auto plain = gemimg(arguments);
     ASSERT_TRUE(plain.exited && plain.status == 0) << plain.describe();
     EXPECT_EQ(plain.errors.find('\r'), std::string::npos) << plain.errors;
@@ -101,6 +112,129 @@ TEST_F(Batch, ProgressBarOnlyOnATerminal) {
     EXPECT_NE(shown.errors.find("\r\033[Kgemimg: warning: " + samplePath("planar8.img")),
               std::string::npos);
     EXPECT_NE(shown.errors.find("\r\033[Kgemimg: converted 2 of 2 files"), std::string::npos);
+}
+
+std::map<std::string, std::string> folderContents(const std::string &folder) {
+    std::map<std::string, std::string> contents;
+    for (const auto &entry : fs::directory_iterator(folder))
+        contents[entry.path().filename().string()] = fileContents(entry.path().string());
+    return contents;
+}
+
+class Jobs : public ToolTest, public testing::WithParamInterface<const char *> {
+  protected:
+    // A batch of many files: the samples again and again, files with warnings and files that fail,
+    // and outputs of one name whose first input fails (the second is then converted) or converts
+    // (the second then fails).
+    std::vector<std::string> manyInputs() {
+        const std::vector<uint8_t> notGem(20, 0);
+        std::vector<std::string> inputs;
+        const char *samples[] = {"mono.img", "planar16.img", "planar8.img", "indexed8.img",
+                                 "rgb24.img"};
+        for (int round = 0; round < 6; ++round) {
+            for (const char *sample : samples)
+                inputs.push_back(writeFile("in" + std::to_string(round) + "/" + sample,
+                                           fileContents(samplePath(sample))));
+            const std::string tag = std::to_string(round);
+            inputs.push_back(writeFile("in/short" + tag + ".img", monoFile(16, 8, round % 8)));
+            inputs.push_back(writeFile("in/bad" + tag + ".img", notGem));
+            inputs.push_back(path("in/missing" + tag + ".img"));
+        }
+        inputs.push_back(writeFile("x/same.img", notGem));
+        inputs.push_back(writeFile("y/same.img", fileContents(samplePath("mono.img"))));
+        inputs.push_back(writeFile("z/same.img", fileContents(samplePath("rgb24.img"))));
+        return inputs;
+    }
+};
+
+TEST_P(Jobs, WriteAndSayWhatOneFileAfterAnotherDoes) {
+    const std::vector<std::string> inputs = manyInputs();
+    auto convert = [&](const std::vector<std::string> &jobs, const std::string &folder) {
+        std::vector<std::string> arguments = {"convert", "--format", "ppm"};
+        arguments.insert(arguments.end(), inputs.begin(), inputs.end());
+        arguments.insert(arguments.end(), {"-d", path(folder)});
+        arguments.insert(arguments.end(), jobs.begin(), jobs.end());
+        return gemimg(arguments);
+    };
+    const auto inTurn = convert({"-j", "1"}, "one");
+    ASSERT_TRUE(inTurn.exited && inTurn.status == 1) << inTurn.describe();
+    const std::string jobs = GetParam();
+    const auto atOnce = convert(
+        jobs.empty() ? std::vector<std::string>{} : std::vector<std::string>{"-j", jobs}, "many");
+    EXPECT_TRUE(atOnce.exited && atOnce.status == 1) << atOnce.describe();
+    // The same lines in the same order, but for the folder's name in the summary.
+    std::string expected = inTurn.errors;
+    for (std::size_t at; (at = expected.find(path("one"))) != std::string::npos;)
+        expected.replace(at, path("one").size(), path("many"));
+    EXPECT_EQ(atOnce.errors, expected);
+    EXPECT_EQ(folderContents(path("many")), folderContents(path("one")));
+    EXPECT_EQ(fileContents(path("many/same.ppm")), fileContents(path("one/same.ppm")));
+}
+
+// "": as many jobs as processors.
+INSTANTIATE_TEST_SUITE_P(Counts, Jobs, testing::Values("2", "7", "64", "1000", ""),
+                         [](const testing::TestParamInfo<const char *> &info) {
+                             return *info.param ? std::string("J") + info.param
+                                                : std::string("Default");
+                         });
+
+TEST_F(Batch, JobsNeedAWholeNumberFromOneAndABatch) {
+    const std::string mono = samplePath("mono.img");
+    const std::vector<std::vector<std::string>> wrong = {
+        {"convert", mono, "-d", path("out"), "-j", "0"},
+        {"convert", mono, "-d", path("out"), "-j", "two"},
+        {"convert", mono, "-d", path("out"), "--jobs=-3"},
+        {"convert", mono, "-d", path("out"), "-j"},
+        {"convert", mono, path("out.png"), "-j", "2"},
+        {"info", mono, "-j", "2"}};
+    for (const auto &arguments : wrong) {
+        const auto run = gemimg(arguments);
+        EXPECT_TRUE(run.exited && run.status == 2) << arguments.back() << ": " << run.describe();
+        EXPECT_NE(run.errors.find("-j"), std::string::npos) << run.errors;
+    }
+    EXPECT_FALSE(fs::exists(path("out")));
+}
+
+TEST_F(Batch, TheBarOfSeveralJobsCountsTheFilesDone) {
+    gemimg::tooltest::RunOptions terminal;
+    terminal.errorsToTerminal = true;
+    const auto shown = gemimg({"convert", samplePath("mono.img"), samplePath("rgb24.img"),
+                               samplePath("planar16.img"), "-d", path("out"), "-j", "3"},
+                              terminal);
+    ASSERT_TRUE(shown.exited && shown.status == 0) << shown.describe();
+    EXPECT_NE(shown.errors.find("] 0/3 mono.img"), std::string::npos) << shown.errors;
+    EXPECT_NE(shown.errors.find("[##############################] 3/3"), std::string::npos)
+        << shown.errors;
+}
+
+// Several files being written when the signal comes: none is left half written, and those
+// finished before it are whole.
+TEST_F(Batch, ASignalLeavesNoPartFileOfAnyJob) {
+    GemImage image;
+    image.header = headerFor(Layout::Mono, 65535, 65535, 1);
+    const std::vector<uint8_t> huge = encodeFile(image);
+    std::vector<std::string> arguments = {"convert", samplePath("mono.img")};
+    for (int i = 0; i < 4; ++i)
+        arguments.push_back(writeFile("huge" + std::to_string(i) + ".img", huge));
+    arguments.insert(arguments.end(), {"--format", "pbm", "-d", path("out"), "-j", "5"});
+    gemimg::tooltest::RunningCommand command(arguments);
+    // Waits for the small file to be done and the four long ones under way.
+    auto underWay = [&] {
+        std::size_t count = 0;
+        if (fs::is_directory(path("out")))
+            for (const std::string &name : entries(path("out")))
+                count += name.rfind(".huge", 0) == 0 ? 1 : 0;
+        return count == 4 && fs::exists(path("out/mono.pbm"));
+    };
+    for (int i = 0; i < 20000 && !underWay(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(underWay()) << "the four long conversions are not all under way";
+    command.sendSignal(SIGINT);
+    const auto run = command.wait();
+    EXPECT_FALSE(run.exited) << run.describe();
+    EXPECT_EQ(run.signal, SIGINT);
+    EXPECT_EQ(entries(path("out")), std::vector<std::string>{"mono.pbm"});
+    EXPECT_EQ(gemimg::tooltest::readPnm(path("out/mono.pbm")).width, 150u);
 }
 
 } // namespace

@@ -65,7 +65,8 @@ Arguments parseArguments(const std::vector<std::string> &argv) {
         } else if (takeValue(argv, i, "--module", nullptr, args.modulePath) ||
                    takeValue(argv, i, "--format", "-f", args.format) ||
                    takeValue(argv, i, "--directory", "-d", args.directory) ||
-                   takeValue(argv, i, "--palette", nullptr, args.palette)) {
+                   takeValue(argv, i, "--palette", nullptr, args.palette) ||
+                   takeValue(argv, i, "--jobs", "-j", args.jobs)) {
         } else {
             usageError("unknown option '" + word + "'");
         }

@@ -18,7 +18,16 @@ void Console::note(const std::string &text) {
     print("gemimg: " + text);
 }
 
+void Console::printKept(const std::vector<std::string> &lines) {
+    for (const std::string &line : lines)
+        print(line);
+}
+
 void Console::print(const std::string &line) {
+    if (kept_ != nullptr) {
+        kept_->push_back(line);
+        return;
+    }
     if (bar_ != nullptr) bar_->hide();
     std::fprintf(stderr, "%s\n", line.c_str());
     std::fflush(stderr);

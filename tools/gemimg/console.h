@@ -3,6 +3,7 @@
 #define GEMIMG_TOOLS_CONSOLE_H
 
 #include <string>
+#include <vector>
 
 namespace gemimg::tool {
 
@@ -10,6 +11,11 @@ class ProgressBar;
 
 class Console {
   public:
+    Console() = default;
+    // A console that keeps its lines in `lines` instead of printing them, for a file converted
+    // beside others whose messages must come out in the files' order.
+    explicit Console(std::vector<std::string> *lines) : kept_(lines) {}
+
     // "gemimg: <text>"
     void error(const std::string &text);
     // "gemimg: warning: <text>"
@@ -17,12 +23,16 @@ class Console {
     // "gemimg: <text>", for summaries.
     void note(const std::string &text);
 
+    // Lines another console kept, printed as they are.
+    void printKept(const std::vector<std::string> &lines);
+
     // While set, the bar is cleared before each message.
     void setProgressBar(ProgressBar *bar) { bar_ = bar; }
 
   private:
     void print(const std::string &line);
     ProgressBar *bar_ = nullptr;
+    std::vector<std::string> *kept_ = nullptr;
 };
 
 } // namespace gemimg::tool

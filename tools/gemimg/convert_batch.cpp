@@ -1,9 +1,17 @@
-// gemimg convert FILE... -d DIR: every file into one folder, past any that fail.
+// gemimg convert FILE... -d DIR: every file into one folder, past any that fail, one file after
+// another or several at once.
 #include "convert_command.h"
+#include "output_file.h"
 #include "progress_bar.h"
 
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <map>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 namespace gemimg::tool {
 namespace fs = std::filesystem;
@@ -19,43 +27,157 @@ void prepareFolder(const std::string &folder) {
                         "cannot make the folder " + quotedPath(folder) + ": " + error.message());
 }
 
-} // namespace
+struct BatchFile {
+    std::string input;
+    std::string name; // the input's file name, for the progress bar
+    std::string output;
+};
 
-ExitStatus convertIntoFolder(const host::Module &module, const std::vector<std::string> &inputs,
-                             const std::string &folder, const ConvertRequest &each,
-                             Console &console) {
-    const OutputFormat format = each.format;
-    prepareFolder(folder);
-    ProgressBar bar(stderr, static_cast<uint32_t>(inputs.size()));
-    console.setProgressBar(&bar);
+std::vector<BatchFile> planBatch(const std::vector<std::string> &inputs, const std::string &folder,
+                                 OutputFormat format) {
+    std::vector<BatchFile> files;
+    for (const std::string &input : inputs)
+        files.push_back(
+            {input, fs::path(input).filename().string(),
+             (fs::path(folder) / fs::path(input).stem()).string() + "." + formatName(format)});
+    return files;
+}
 
+// Converts one file of the batch. `convertedFrom` is the earlier input converted to the same
+// output, if any: two inputs of one name never overwrite each other's picture. Returns the
+// failure's message, or nothing.
+std::optional<std::string> convertOne(const host::Module &module, const BatchFile &file,
+                                      const ConvertRequest &each,
+                                      const std::optional<std::string> &convertedFrom,
+                                      Console &console, const ProgressHandler &progress = {}) {
+    try {
+        if (convertedFrom)
+            throw ToolError(ExitRefused, file.input + ": " + quotedPath(file.output) +
+                                             " is already converted from " +
+                                             quotedPath(*convertedFrom));
+        ConvertRequest request = each;
+        request.input = file.input;
+        request.output = file.output;
+        convertFile(module, request, console, progress);
+        return std::nullopt;
+    } catch (const std::exception &error) {
+        return error.what();
+    }
+}
+
+// One file after another, the bar showing the rows of the current one.
+std::vector<std::string> convertInTurn(const host::Module &module,
+                                       const std::vector<BatchFile> &files,
+                                       const ConvertRequest &each, ProgressBar &bar,
+                                       Console &console) {
     std::vector<std::string> failures;
-    // Output path -> the input written there, so that two inputs of one name never overwrite
-    // each other's picture.
-    std::map<std::string, std::string> written;
+    std::map<std::string, std::string> written; // output path -> the input converted there
     uint32_t finished = 0;
-    for (const std::string &input : inputs) {
-        const std::string name = fs::path(input).filename().string();
-        bar.update(finished, 0.0, name);
-        const std::string output =
-            (fs::path(folder) / fs::path(input).stem()).string() + "." + formatName(format);
-        try {
-            if (const auto earlier = written.find(output); earlier != written.end())
-                throw ToolError(ExitRefused, input + ": " + quotedPath(output) +
-                                                 " is already converted from " +
-                                                 quotedPath(earlier->second));
-            ConvertRequest request = each;
-            request.input = input;
-            request.output = output;
-            convertFile(module, request, console,
-                        [&](double fraction) { bar.update(finished, fraction, name); });
-            written.emplace(output, input);
-        } catch (const std::exception &error) {
-            failures.push_back(error.what());
+    for (const BatchFile &file : files) {
+        bar.update(finished, 0.0, file.name);
+        std::optional<std::string> earlier;
+        if (const auto found = written.find(file.output); found != written.end())
+            earlier = found->second;
+        const auto failure = convertOne(module, file, each, earlier, console, [&](double fraction) {
+            bar.update(finished, fraction, file.name);
+        });
+        if (failure) {
+            failures.push_back(*failure);
+        } else {
+            written.emplace(file.output, file.input);
         }
         ++finished;
         bar.update(finished, 0.0, {});
     }
+    return failures;
+}
+
+// Several files at once, on `jobs` threads. Each thread takes the next group of files that share
+// an output name and converts them in turn, so that which of them is converted and which fails
+// is decided as it would be one file after another. Every file's messages are kept and printed
+// in the files' order, each file's once those before it are done.
+std::vector<std::string> convertAtOnce(const host::Module &module,
+                                       const std::vector<BatchFile> &files,
+                                       const ConvertRequest &each, unsigned jobs, ProgressBar &bar,
+                                       Console &console) {
+    std::vector<std::vector<std::size_t>> groups;
+    std::map<std::string, std::size_t> groupOf;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const auto [found, added] = groupOf.emplace(files[i].output, groups.size());
+        if (added) groups.emplace_back();
+        groups[found->second].push_back(i);
+    }
+
+    struct Outcome {
+        bool done = false;
+        std::vector<std::string> lines;
+        std::optional<std::string> failure;
+    };
+    std::vector<Outcome> outcomes(files.size());
+    std::mutex mutex;
+    std::condition_variable changed;
+    uint32_t finished = 0;
+    std::atomic<std::size_t> nextGroup{0};
+
+    auto work = [&] {
+        for (std::size_t g; (g = nextGroup.fetch_add(1)) < groups.size();) {
+            std::optional<std::string> convertedFrom;
+            for (const std::size_t i : groups[g]) {
+                Outcome outcome;
+                Console kept(&outcome.lines);
+                outcome.failure = convertOne(module, files[i], each, convertedFrom, kept);
+                if (!outcome.failure && !convertedFrom) convertedFrom = files[i].input;
+                outcome.done = true;
+                const std::lock_guard lock(mutex);
+                outcomes[i] = std::move(outcome);
+                ++finished;
+                changed.notify_one();
+            }
+        }
+    };
+    bar.update(0, 0.0, files.front().name);
+    std::vector<std::thread> threads;
+    const auto count = std::min<std::size_t>(jobs, groups.size());
+    for (std::size_t t = 0; t < count; ++t)
+        threads.emplace_back(work);
+
+    std::vector<std::string> failures;
+    for (std::size_t next = 0; next < files.size(); ++next) {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            bar.update(finished, 0.0, files[next].name);
+            if (outcomes[next].done) break;
+            changed.wait(lock);
+        }
+        Outcome outcome = std::move(outcomes[next]);
+        lock.unlock();
+        console.printKept(outcome.lines);
+        if (outcome.failure) failures.push_back(*outcome.failure);
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+    bar.update(finished, 0.0, {});
+    return failures;
+}
+
+} // namespace
+
+unsigned defaultJobs() {
+    const unsigned processors = std::thread::hardware_concurrency();
+    return std::clamp(processors, 1u, kMostFilesAtOnce);
+}
+
+ExitStatus convertIntoFolder(const host::Module &module, const std::vector<std::string> &inputs,
+                             const std::string &folder, const ConvertRequest &each, unsigned jobs,
+                             Console &console) {
+    prepareFolder(folder);
+    const std::vector<BatchFile> files = planBatch(inputs, folder, each.format);
+    ProgressBar bar(stderr, static_cast<uint32_t>(files.size()));
+    console.setProgressBar(&bar);
+    jobs = std::min(jobs, kMostFilesAtOnce);
+    const std::vector<std::string> failures =
+        jobs <= 1 || files.size() <= 1 ? convertInTurn(module, files, each, bar, console)
+                                       : convertAtOnce(module, files, each, jobs, bar, console);
     bar.hide();
     console.setProgressBar(nullptr);
 

@@ -37,11 +37,16 @@ void convertFile(const host::Module &module, const ConvertRequest &request, Cons
 // What a batch does with each file: the request's format, force and palette (its input and
 // output are ignored).
 // Converts every input into `folder` (made when missing) under its own name with the format's
-// extension, going on past failures; prints a summary line and then every failure. Returns
-// ExitOk, or ExitRefused when any file failed.
+// extension, going on past failures; prints a summary line and then every failure. With `jobs`
+// above 1, that many files are converted at once (at most kMostFilesAtOnce), with the same
+// files written, the same messages in the inputs' order and the same result. Returns ExitOk, or
+// ExitRefused when any file failed.
 ExitStatus convertIntoFolder(const host::Module &module, const std::vector<std::string> &inputs,
-                             const std::string &folder, const ConvertRequest &each,
+                             const std::string &folder, const ConvertRequest &each, unsigned jobs,
                              Console &console);
+
+// Jobs of a batch when none are asked for: one per processor.
+unsigned defaultJobs();
 
 // The picture a conversion writes, from what the file check and the module told; throws
 // ToolError(ExitTrouble) when the module's header makes no picture. Its colour warnings go to

@@ -65,9 +65,12 @@ std::string convertHelp() {
                "  -f, --format FMT     png, pbm, pgm, ppm, pam or pnm; without it the extension\n"
                "                       of OUT decides (it must be given for '-')\n"
                "  -d, --directory DIR  convert every FILE into DIR\n"
+               "  -j, --jobs N         a batch converts N files at once (default: one for each\n"
+               "                       processor; 1: one after another)\n"
                "  --palette file|module\n"
                "                       file (the default): the file's own XIMG palette where it\n"
-               "                       has one the picture can use; module: the module's colours\n") +
+               "                       has one the picture can use; module: the module's "
+               "colours\n") +
            kModuleOption +
            "\n"
            "What is written:\n"

@@ -46,6 +46,16 @@ picture::PalettePreference chosenPalette(const Arguments &args) {
     usageError("unknown palette '" + *args.palette + "': use file or module", args.command);
 }
 
+// -j N: a whole number from 1 on; without it, one job per processor.
+unsigned chosenJobs(const Arguments &args) {
+    if (!args.jobs) return defaultJobs();
+    const std::string &text = *args.jobs;
+    const bool digits = text.find_first_not_of("0123456789") == std::string::npos;
+    if (!digits || text.size() > 9 || std::stoul(text) == 0)
+        usageError("-j needs a number of jobs from 1 on, not '" + text + "'", args.command);
+    return static_cast<unsigned>(std::stoul(text));
+}
+
 host::Module loadModule(const Arguments &args) {
     const std::string path = locateModule(args.modulePath);
     try {
@@ -71,6 +81,7 @@ int run(const std::vector<std::string> &argv, Console &console) {
     case Command::Info: {
         if (args.operands.empty()) usageError("info needs a FILE", args.command);
         if (args.directory || args.format) usageError("info writes no files", args.command);
+        if (args.jobs) usageError("-j is for a batch: convert FILE... -d DIR", args.command);
         const picture::PalettePreference palette = chosenPalette(args);
         const host::Module module = loadModule(args);
         return describeFiles(module, args.operands, args.force, palette, console);
@@ -82,10 +93,12 @@ int run(const std::vector<std::string> &argv, Console &console) {
             each.format = chosenFormat(args, nullptr);
             each.force = args.force;
             each.palette = chosenPalette(args);
+            const unsigned jobs = chosenJobs(args);
             const host::Module module = loadModule(args);
             removeTemporaryFileOnSignals();
-            return convertIntoFolder(module, args.operands, *args.directory, each, console);
+            return convertIntoFolder(module, args.operands, *args.directory, each, jobs, console);
         }
+        if (args.jobs) usageError("-j is for a batch: convert FILE... -d DIR", args.command);
         if (args.operands.size() != 2)
             usageError("convert needs FILE and OUT, or FILE... -d DIR", args.command);
         ConvertRequest request;
