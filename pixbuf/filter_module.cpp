@@ -67,16 +67,21 @@ FilterModule locateAndLoad() {
     for (const fs::path &place : places) {
         std::error_code error;
         if (fs::is_regular_file(place, error)) return load(place.string());
-        looked += (looked.empty() ? "" : " nor ") + ("\"" + place.string() + "\"");
+        // Built by appending: gcc 12 at -O3 misreads the sum of temporaries as an overlapping
+        // copy.
+        if (!looked.empty()) looked += " nor ";
+        looked += '"';
+        looked += place.string();
+        looked += '"';
     }
     FilterModule missing;
     missing.failure = "the GEM filter module was not found: ";
     if (places.empty())
         missing.failure += "no installed place is known";
     else if (places.size() == 1)
-        missing.failure += looked + " does not exist";
+        missing.failure.append(looked).append(" does not exist");
     else
-        missing.failure += "neither " + looked + " exists";
+        missing.failure.append("neither ").append(looked).append(" exists");
     missing.failure += " (name it with GEMIMG_MODULE)";
     return missing;
 }
