@@ -80,6 +80,18 @@ after(async () => {
   fs.rmSync(scratch, { recursive: true, force: true });
 });
 
+// Waits for the views of `names` (files in `folder`) and holds each to the pixels of gemimg's
+// PNG of it; the page must have thrown nothing. Closes the page.
+async function expectEveryViewLikeGemimg(page, names, folder, label, errors) {
+  const views = await waitForViews(page, names);
+  for (const name of names) {
+    assert.equal(views[name].state, 'done', `${name}: ${views[name].message}`);
+    await expectSamePixels(page, name, reference(path.join(folder, name), `${label}/${name}`));
+  }
+  assert.deepEqual(errors, []);
+  await page.close();
+}
+
 describe('pictures equal to gemimg convert', () => {
   test('the samples, picked at once', async () => {
     const names = imagesIn(samplesDir);
@@ -89,13 +101,7 @@ describe('pictures equal to gemimg convert', () => {
       page,
       names.map((name) => path.join(samplesDir, name)),
     );
-    const views = await waitForViews(page, names);
-    for (const name of names) {
-      assert.equal(views[name].state, 'done', `${name}: ${views[name].message}`);
-      await expectSamePixels(page, name, reference(path.join(samplesDir, name), `samples/${name}`));
-    }
-    assert.deepEqual(errors, []);
-    await page.close();
+    await expectEveryViewLikeGemimg(page, names, samplesDir, 'samples', errors);
   });
 
   test('the real files, dropped at once', async (t) => {
@@ -109,13 +115,7 @@ describe('pictures equal to gemimg convert', () => {
       page,
       names.map((name) => ({ url: `${origin}/wild/${name}`, name })),
     );
-    const views = await waitForViews(page, names);
-    for (const name of names) {
-      assert.equal(views[name].state, 'done', `${name}: ${views[name].message}`);
-      await expectSamePixels(page, name, reference(path.join(wildDir, name), `wild/${name}`));
-    }
-    assert.deepEqual(errors, []);
-    await page.close();
+    await expectEveryViewLikeGemimg(page, names, wildDir, 'wild', errors);
   });
 });
 
@@ -132,13 +132,7 @@ describe('the page in one file', () => {
       page,
       names.map((name) => path.join(samplesDir, name)),
     );
-    const views = await waitForViews(page, names);
-    for (const name of names) {
-      assert.equal(views[name].state, 'done', `${name}: ${views[name].message}`);
-      await expectSamePixels(page, name, reference(path.join(samplesDir, name), `single/${name}`));
-    }
-    assert.deepEqual(errors, []);
-    await page.close();
+    await expectEveryViewLikeGemimg(page, names, samplesDir, 'single', errors);
   });
 });
 
