@@ -4,30 +4,52 @@
 
 namespace gemimg::picture {
 
+namespace {
+
+// Pixels in one delivered byte: 8 monochrome, 2 of 4 bits, 1 of 8 bits.
+uint32_t pixelsPerByte(PictureKind kind) {
+    return kind == PictureKind::Mono ? 8 : kind == PictureKind::Palette4 ? 2 : 1;
+}
+
+// The index of pixel `n` of a delivered byte, leftmost first.
+uint8_t indexInByte(PictureKind kind, uint8_t byte, uint32_t n) {
+    if (kind == PictureKind::Mono) return (byte >> (7 - n)) & 1;
+    if (kind == PictureKind::Palette4) return n == 0 ? byte >> 4 : byte & 0x0F;
+    return byte;
+}
+
+} // namespace
+
 RowPixels::RowPixels(const Picture &picture)
     : kind_(picture.kind), width_(picture.width), colouredIndexes_(picture.colouredIndexes) {
     for (std::size_t i = 0; i < picture.palette.size() && i < colours_.size(); ++i) {
-        colours_[i] = picture.palette[i];
-        greys_[i] = greyOf(picture.palette[i]);
+        const Rgb &c = picture.palette[i];
+        colours_[i] = c;
+        rgba_[i] = {c.red, c.green, c.blue, 255};
+        greys_[i] = greyOf(c);
+    }
+    if (kind_ != PictureKind::Mono && kind_ != PictureKind::Palette4) return;
+    const uint32_t perByte = pixelsPerByte(kind_);
+    byteRgb_.resize(std::size_t{256} * perByte * 3);
+    byteRgba_.resize(std::size_t{256} * perByte * 4);
+    for (uint32_t byte = 0; byte < 256; ++byte) {
+        for (uint32_t n = 0; n < perByte; ++n) {
+            const uint8_t index = indexInByte(kind_, static_cast<uint8_t>(byte), n);
+            std::memcpy(&byteRgb_[(byte * perByte + n) * 3], &rgba_[index], 3);
+            std::memcpy(&byteRgba_[(byte * perByte + n) * 4], &rgba_[index], 4);
+        }
     }
 }
 
 void RowPixels::toIndexes(const uint8_t *row, uint8_t *out) const {
-    switch (kind_) {
-    case PictureKind::Mono:
-        for (uint32_t x = 0; x < width_; ++x)
-            out[x] = (row[x / 8] >> (7 - x % 8)) & 1;
-        break;
-    case PictureKind::Palette4:
-        for (uint32_t x = 0; x < width_; ++x)
-            out[x] = (x % 2 == 0) ? row[x / 2] >> 4 : row[x / 2] & 0x0F;
-        break;
-    case PictureKind::Palette8:
+    if (kind_ == PictureKind::Rgb) return;
+    if (kind_ == PictureKind::Palette8) {
         std::memcpy(out, row, width_);
-        break;
-    case PictureKind::Rgb:
-        break;
+        return;
     }
+    const uint32_t perByte = pixelsPerByte(kind_);
+    for (uint32_t x = 0; x < width_; ++x)
+        out[x] = indexInByte(kind_, row[x / perByte], x % perByte);
 }
 
 void RowPixels::toGrey(const uint8_t *row, uint8_t *out) const {
@@ -41,47 +63,54 @@ void RowPixels::toGrey(const uint8_t *row, uint8_t *out) const {
         out[x] = greys_[out[x]];
 }
 
-void RowPixels::toRgb(const uint8_t *row, uint8_t *out) const {
-    switch (kind_) {
-    case PictureKind::Mono:
-        for (uint32_t x = 0; x < width_; ++x, out += 3) {
-            const Rgb &c = colours_[(row[x / 8] >> (7 - x % 8)) & 1];
-            out[0] = c.red;
-            out[1] = c.green;
-            out[2] = c.blue;
-        }
-        break;
-    case PictureKind::Palette4:
-        for (uint32_t x = 0; x < width_; ++x, out += 3) {
-            const Rgb &c = colours_[(x % 2 == 0) ? row[x / 2] >> 4 : row[x / 2] & 0x0F];
-            out[0] = c.red;
-            out[1] = c.green;
-            out[2] = c.blue;
-        }
-        break;
-    case PictureKind::Palette8:
-        for (uint32_t x = 0; x < width_; ++x, out += 3) {
-            const Rgb &c = colours_[row[x]];
-            out[0] = c.red;
-            out[1] = c.green;
-            out[2] = c.blue;
-        }
-        break;
-    case PictureKind::Rgb:
-        std::memcpy(out, row, std::size_t{3} * width_);
-        break;
+namespace {
+
+// Whole delivered bytes of `PerByte` pixels each, `Channels` bytes a pixel, from the table of
+// every byte value; sizes known when compiled, so each copy is a few stores.
+template <std::size_t Channels, uint32_t PerByte>
+uint8_t *expandWholeBytes(const uint8_t *row, uint32_t bytes, const uint8_t *table, uint8_t *out) {
+    constexpr std::size_t kBytePixels = std::size_t{PerByte} * Channels;
+    for (uint32_t i = 0; i < bytes; ++i, out += kBytePixels)
+        std::memcpy(out, table + row[i] * kBytePixels, kBytePixels);
+    return out;
+}
+
+} // namespace
+
+template <std::size_t Channels> void RowPixels::expand(const uint8_t *row, uint8_t *out) const {
+    if (kind_ == PictureKind::Palette8) {
+        for (uint32_t x = 0; x < width_; ++x, out += Channels)
+            std::memcpy(out, rgba_[row[x]].data(), Channels);
+        return;
     }
+    const uint32_t perByte = pixelsPerByte(kind_);
+    const uint8_t *table = Channels == 3 ? byteRgb_.data() : byteRgba_.data();
+    const uint32_t wholeBytes = width_ / perByte;
+    out = kind_ == PictureKind::Mono ? expandWholeBytes<Channels, 8>(row, wholeBytes, table, out)
+                                     : expandWholeBytes<Channels, 2>(row, wholeBytes, table, out);
+    for (uint32_t n = 0; n < width_ % perByte; ++n, out += Channels)
+        std::memcpy(out, rgba_[indexInByte(kind_, row[wholeBytes], n)].data(), Channels);
+}
+
+void RowPixels::toRgb(const uint8_t *row, uint8_t *out) const {
+    if (kind_ == PictureKind::Rgb) {
+        std::memcpy(out, row, std::size_t{3} * width_);
+        return;
+    }
+    expand<3>(row, out);
 }
 
 void RowPixels::toRgba(const uint8_t *row, uint8_t *out) const {
-    // Built from the RGB form in place, from the last pixel back, so no second buffer is needed.
-    toRgb(row, out);
-    for (uint32_t x = width_; x-- > 0;) {
-        out[4 * x + 3] = 255;
-        out[4 * x + 2] = out[3 * x + 2];
-        out[4 * x + 1] = out[3 * x + 1];
-        out[4 * x] = out[3 * x];
+    if (kind_ == PictureKind::Rgb) {
+        for (uint32_t x = 0; x < width_; ++x, row += 3, out += 4) {
+            out[0] = row[0];
+            out[1] = row[1];
+            out[2] = row[2];
+            out[3] = 255;
+        }
+        return;
     }
+    expand<4>(row, out);
 }
 
 std::size_t RowPixels::packedBytes() const {

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 namespace gemimg::picture {
 
@@ -35,11 +36,20 @@ class RowPixels {
     uint32_t uncolouredPixels(const uint8_t *row) const;
 
   private:
+    // Colours a whole delivered byte at a time: its pixels' `Channels` bytes each, from a table
+    // of every byte value, then the pixels of a last, partial byte one by one.
+    template <std::size_t Channels> void expand(const uint8_t *row, uint8_t *out) const;
+
     PictureKind kind_;
     uint32_t width_;
     std::size_t colouredIndexes_;
     std::array<Rgb, 256> colours_{};
+    std::array<std::array<uint8_t, 4>, 256> rgba_{};
     std::array<uint8_t, 256> greys_{};
+    // The pixels of each byte value as RGB and RGBA: 8 of a monochrome byte, 2 of a 4-bit one.
+    // Empty for the other kinds.
+    std::vector<uint8_t> byteRgb_;
+    std::vector<uint8_t> byteRgba_;
 };
 
 } // namespace gemimg::picture
