@@ -92,20 +92,6 @@ const testing::Environment *const cleanup = testing::AddGlobalTestEnvironment(ne
 
 } // namespace
 
-std::optional<std::string> findProgram(const std::string &name) {
-    if (name.find('/') != std::string::npos)
-        return ::access(name.c_str(), X_OK) == 0 ? std::optional(name) : std::nullopt;
-    const char *path = std::getenv("PATH");
-    const std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
-    for (std::size_t start = 0; start <= dirs.size();) {
-        const std::size_t end = std::min(dirs.find(':', start), dirs.size());
-        const fs::path candidate = fs::path(dirs.substr(start, end - start)) / name;
-        if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
-        start = end + 1;
-    }
-    return std::nullopt;
-}
-
 void requireTool(const std::optional<std::string> &tool, const std::string &what,
                  const std::string &package) {
     if (tool) return;

@@ -14,8 +14,7 @@
 
 namespace gemimg::pixbuftest {
 
-// The program's path on PATH (or at an absolute path), if it is there.
-std::optional<std::string> findProgram(const std::string &name);
+using tooltest::findProgram;
 
 // Skips the test when a tool is missing, saying how to install it; fails instead under
 // continuous integration (CI set), so that a missing tool never passes unnoticed.

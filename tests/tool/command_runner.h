@@ -38,6 +38,9 @@ struct RunResult {
 // The gemimg command this build made.
 std::string commandPath();
 
+// The program's path on PATH (or at a path given with a slash), if it is there.
+std::optional<std::string> findProgram(const std::string &name);
+
 // Runs `program` (a path) with the arguments; `program` defaults to the gemimg command.
 RunResult runCommand(const std::vector<std::string> &arguments, const RunOptions &options = {},
                      const std::string &program = commandPath());

@@ -9,18 +9,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::optional<std::string> onPath(const std::string &name) {
-    const char *path = std::getenv("PATH");
-    std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
-    for (std::size_t start = 0; start <= dirs.size();) {
-        const std::size_t end = std::min(dirs.find(':', start), dirs.size());
-        const fs::path candidate = fs::path(dirs.substr(start, end - start)) / name;
-        if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
-        start = end + 1;
-    }
-    return std::nullopt;
-}
-
 class Install : public ToolTest {};
 
 TEST_F(Install, IntoATemporaryPrefixGivesAWorkingCommandAndAModuleDir) {
@@ -46,7 +34,7 @@ TEST_F(Install, IntoATemporaryPrefixGivesAWorkingCommandAndAModuleDir) {
     EXPECT_TRUE(converted.exited && converted.status == 0) << converted.describe();
     EXPECT_EQ(gemimg::tooltest::readPng(path("mono.png")).width, 150u);
 
-    const auto pkgConfig = onPath("pkg-config");
+    const auto pkgConfig = gemimg::tooltest::findProgram("pkg-config");
     if (!pkgConfig) {
         const char *ci = std::getenv("CI");
         if (ci != nullptr && *ci != '\0') FAIL() << "pkg-config is not installed";
