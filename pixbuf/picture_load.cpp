@@ -91,12 +91,11 @@ picture::HeaderCheck PictureLoad::checkHeader() const {
 }
 
 void PictureLoad::begin() {
-    const picture::HeaderCheck check = checkHeader();
+    picture::HeaderCheck check = checkHeader();
     if (!check.refusal.empty())
         throw LoadError(GDK_PIXBUF_ERROR_UNKNOWN_TYPE, "not a GEM raster image: " + check.refusal);
     header_ = *check.header;
-    filePalette_ = picture::readFilePalette(
-        header_, file_.bytes().first(std::min<uint64_t>(file_.size(), picture::kHeaderLookBytes)));
+    filePalette_ = std::move(check.filePalette);
     begun_ = true;
 
     const uint64_t pixels = uint64_t{header_.width} * header_.height;

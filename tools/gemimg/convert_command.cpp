@@ -8,7 +8,6 @@
 #include <gemimg/picture/row_pixels.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <memory>
 
 namespace gemimg::tool {
@@ -18,15 +17,12 @@ namespace {
 // own palette may colour otherwise than black.
 std::string missingDataColour(const picture::Picture &picture) {
     const picture::Rgb colour = picture.palette.empty() ? picture::kBlack : picture.palette[0];
-    if (colour == picture::kBlack) return "black";
-    char text[32];
-    std::snprintf(text, sizeof text, "colour #%02x%02x%02x", colour.red, colour.green, colour.blue);
-    return text;
+    return colour == picture::kBlack ? "black" : "colour " + picture::hexText(colour);
 }
 
 } // namespace
 
-picture::Picture plannedPicture(const GemFileCheck &check, const ModuleImage &image,
+picture::Picture plannedPicture(const picture::HeaderCheck &check, const ModuleImage &image,
                                 picture::PalettePreference preference,
                                 std::vector<std::string> &warnings) {
     picture::PictureSources sources;
@@ -46,7 +42,7 @@ picture::Picture plannedPicture(const GemFileCheck &check, const ModuleImage &im
 void convertFile(const host::Module &module, const ConvertRequest &request, Console &console,
                  const ProgressHandler &progress) {
     const std::string &input = request.input;
-    const GemFileCheck check = checkGemFile(input);
+    const picture::HeaderCheck check = checkGemFile(input);
     if (!check.refusal.empty()) {
         if (!request.force)
             throw ToolError(ExitRefused, input + ": not a GEM raster image: " + check.refusal);

@@ -51,7 +51,7 @@ unsigned defaultJobs();
 // The picture a conversion writes, from what the file check and the module told; throws
 // ToolError(ExitTrouble) when the module's header makes no picture. Its colour warnings go to
 // `warnings`.
-picture::Picture plannedPicture(const GemFileCheck &check, const ModuleImage &image,
+picture::Picture plannedPicture(const picture::HeaderCheck &check, const ModuleImage &image,
                                 picture::PalettePreference preference,
                                 std::vector<std::string> &warnings);
 

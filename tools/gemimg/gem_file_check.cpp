@@ -9,22 +9,10 @@
 #include <array>
 #include <cerrno>
 #include <span>
-#include <utility>
 
 namespace gemimg::tool {
 
-GemFileCheck checkGemBytes(std::span<const uint8_t> start, uint64_t fileSize) {
-    picture::HeaderCheck header = picture::checkHeader(start, fileSize);
-    GemFileCheck check;
-    check.fileSize = fileSize;
-    check.header = header.header;
-    check.refusal = std::move(header.refusal);
-    check.warnings = std::move(header.warnings);
-    if (check.header) check.filePalette = picture::readFilePalette(*check.header, start);
-    return check;
-}
-
-GemFileCheck checkGemFile(const std::string &path) {
+picture::HeaderCheck checkGemFile(const std::string &path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         throw ToolError(ExitTrouble,
@@ -58,7 +46,7 @@ GemFileCheck checkGemFile(const std::string &path) {
     if (failure != 0)
         throw ToolError(ExitTrouble,
                         "cannot read " + quotedPath(path) + ": " + systemReason(failure));
-    return checkGemBytes(std::span(bytes.data(), got), static_cast<uint64_t>(info.st_size));
+    return picture::checkHeader(std::span(bytes.data(), got), static_cast<uint64_t>(info.st_size));
 }
 
 } // namespace gemimg::tool

@@ -9,10 +9,7 @@ bool formatHolds(OutputFormat format, picture::PictureKind kind) {
 bool formatShowsColours(OutputFormat format, const picture::Picture &picture) {
     if (picture.kind != picture::PictureKind::Mono) return true;
     if (format != OutputFormat::Pbm && format != OutputFormat::Pnm) return true;
-    const auto &colours = picture.palette;
-    const bool blackAndWhite = (colours[0] == picture::kBlack && colours[1] == picture::kWhite) ||
-                               (colours[0] == picture::kWhite && colours[1] == picture::kBlack);
-    return blackAndWhite;
+    return picture.isBlackAndWhite();
 }
 
 std::unique_ptr<ImageWriter> makeImageWriter(OutputFormat format, const picture::Picture &picture,

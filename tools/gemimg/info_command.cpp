@@ -10,12 +10,6 @@
 namespace gemimg::tool {
 namespace {
 
-std::string hexColour(const picture::Rgb &c) {
-    char text[8];
-    std::snprintf(text, sizeof text, "#%02x%02x%02x", c.red, c.green, c.blue);
-    return text;
-}
-
 // One "  label  value" line of a file's description.
 void line(std::string &out, const char *label, const std::string &value) {
     char start[24];
@@ -28,9 +22,9 @@ void listColours(std::string &out, const std::vector<picture::Rgb> &colours) {
     for (std::size_t i = 0; i < colours.size(); i += 4) {
         std::string row;
         for (std::size_t j = i; j < i + 4 && j < colours.size(); ++j) {
-            char entry[24];
-            std::snprintf(entry, sizeof entry, "%3zu %s  ", j, hexColour(colours[j]).c_str());
-            row += entry;
+            char index[24];
+            std::snprintf(index, sizeof index, "%3zu ", j);
+            row.append(index).append(picture::hexText(colours[j])).append("  ");
         }
         row.erase(row.find_last_not_of(' ') + 1);
         line(out, "", row);
@@ -86,33 +80,17 @@ void describeImage(std::string &out, const ModuleImage &image) {
 
 // The file's own palette, entry by entry: the file's words (0 to 1000) and the colour they make.
 void describeFilePalette(std::string &out, const picture::FilePalette &palette) {
-    using picture::FilePaletteState;
-    switch (palette.state) {
-    case FilePaletteState::None:
-        line(out, "file palette", "none (the header has no extension)");
-        return;
-    case FilePaletteState::Short:
-    case FilePaletteState::OtherModel:
-    case FilePaletteState::OtherMarker:
-        line(out, "file palette", "none that can be used: " + palette.reason);
-        return;
-    case FilePaletteState::Found:
-        break;
-    }
+    const std::string summary = picture::filePaletteSummary(palette);
     if (palette.entries.empty()) {
-        line(out, "file palette", "none (an XIMG header, colour model 0, with no entries)");
+        line(out, "file palette", summary);
         return;
     }
-    line(out, "file palette",
-         std::to_string(palette.entries.size()) +
-             " entries in its XIMG header (colour model 0, RGB): value, red green blue of 1000, "
-             "colour");
+    line(out, "file palette", summary + ": value, red green blue of 1000, colour");
     for (std::size_t v = 0; v < palette.entries.size(); ++v) {
         const picture::FilePaletteEntry &e = palette.entries[v];
-        char entry[64];
-        std::snprintf(entry, sizeof entry, "%3zu  %4u %4u %4u  %s", v, e.red, e.green, e.blue,
-                      hexColour(e.colour).c_str());
-        line(out, "", entry);
+        char words[64];
+        std::snprintf(words, sizeof words, "%3zu  %4u %4u %4u  ", v, e.red, e.green, e.blue);
+        line(out, "", words + picture::hexText(e.colour));
     }
 }
 
@@ -141,7 +119,7 @@ void describeConversionColours(std::string &out, const picture::Picture &picture
 // The description of one file, ready to print.
 std::string describeFile(const host::Module &module, const std::string &file, bool force,
                          picture::PalettePreference preference, Console &console) {
-    const GemFileCheck check = checkGemFile(file);
+    const picture::HeaderCheck check = checkGemFile(file);
     if (!check.refusal.empty()) {
         if (!force)
             throw ToolError(ExitRefused, file + ": not a GEM raster image: " + check.refusal);

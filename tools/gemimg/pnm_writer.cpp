@@ -21,15 +21,14 @@ namespace {
 enum class Flavour { Pbm, Pgm, Ppm, PamMono, PamRgb };
 
 // A monochrome picture whose delivered 1 is black rather than white (a file's own palette can
-// say so).
-bool whiteIsZero(const picture::Picture &picture) {
-    return picture.kind == picture::PictureKind::Mono && picture.palette[0] == picture::kWhite &&
-           picture.palette[1] == picture::kBlack;
+// say so): PBM takes its bits as they are.
+bool oneIsBlack(const picture::Picture &picture) {
+    return picture.isBlackAndWhite() && !picture.isPlainBlackAndWhite();
 }
 
 Flavour flavourFor(OutputFormat format, const picture::Picture &picture) {
     const bool mono = picture.kind == picture::PictureKind::Mono;
-    const bool blackAndWhite = picture.isPlainBlackAndWhite() || whiteIsZero(picture);
+    const bool blackAndWhite = picture.isBlackAndWhite();
     switch (format) {
     case OutputFormat::Pgm:
         return Flavour::Pgm;
@@ -47,7 +46,7 @@ class PnmWriter final : public ImageWriter {
     PnmWriter(Flavour flavour, const picture::Picture &picture, std::FILE *out,
               const std::string &name)
         : flavour_(flavour), picture_(picture), pixels_(picture), out_(out), name_(name),
-          invertPbm_(!whiteIsZero(picture)), rowBytes_(outputRowBytes()),
+          invertPbm_(!oneIsBlack(picture)), rowBytes_(outputRowBytes()),
           capacity_(std::max(kWriteSize, rowBytes_)),
           pending_(std::make_unique<uint8_t[]>(capacity_)) {
         const std::string header = headerText();

@@ -23,34 +23,6 @@ const char *stateName(StreamState state) {
     return "";
 }
 
-// "#rrggbb", spelt out by hand: the C library's formatted printing would bring its stream
-// writing into the .wasm file, and with it imports of WASI's file routines.
-std::string hexColour(const picture::Rgb &c) {
-    static const char digits[] = "0123456789abcdef";
-    std::string text = "#";
-    for (const uint8_t level : {c.red, c.green, c.blue}) {
-        text += digits[level >> 4];
-        text += digits[level & 15];
-    }
-    return text;
-}
-
-std::string filePaletteText(const picture::FilePalette &palette) {
-    switch (palette.state) {
-    case picture::FilePaletteState::None:
-        return "none (the header has no extension)";
-    case picture::FilePaletteState::Short:
-    case picture::FilePaletteState::OtherModel:
-    case picture::FilePaletteState::OtherMarker:
-        return "none that can be used: " + palette.reason;
-    case picture::FilePaletteState::Found:
-        break;
-    }
-    if (palette.entries.empty()) return "none (an XIMG header, colour model 0, with no entries)";
-    return std::to_string(palette.entries.size()) +
-           " entries in its XIMG header (colour model 0, RGB)";
-}
-
 void writeHeader(JsonWriter &json, const picture::HeaderWords &h,
                  const picture::FilePalette &palette) {
     json.key("header").beginObject();
@@ -64,7 +36,7 @@ void writeHeader(JsonWriter &json, const picture::HeaderWords &h,
     json.key("width").value(uint32_t{h.width});
     json.key("height").value(uint32_t{h.height});
     if (h.modeWord) json.key("mode").value(uint32_t{*h.modeWord});
-    json.key("filePalette").value(filePaletteText(palette));
+    json.key("filePalette").value(picture::filePaletteSummary(palette));
     json.endObject();
 }
 
@@ -85,7 +57,7 @@ void writePicture(JsonWriter &json, const PictureStream &stream, const picture::
     // the rest being grey levels.
     json.key("colours").beginArray();
     for (std::size_t i = 0; i < p.palette.size() && i < p.colouredIndexes; ++i)
-        json.value(hexColour(p.palette[i]));
+        json.value(picture::hexText(p.palette[i]));
     json.endArray();
     json.key("greyFrom")
         .value(uint32_t(p.colouredIndexes < p.palette.size() ? p.colouredIndexes : 0));

@@ -105,7 +105,7 @@ StreamState PictureStream::open() {
         bytes_, std::min<std::size_t>(fileSize_, picture::kHeaderLookBytes));
     picture::HeaderCheck check = picture::checkHeader(start, fileSize_);
     fileHeader_ = check.header;
-    if (fileHeader_) filePalette_ = picture::readFilePalette(*fileHeader_, start);
+    filePalette_ = std::move(check.filePalette);
     if (!check.refusal.empty())
         return fail(StreamState::Refused, "not a GEM raster image: " + check.refusal);
     warnings_ = std::move(check.warnings);

@@ -9,10 +9,6 @@ constexpr std::size_t kMarkerWord = 8;
 constexpr std::size_t kModelWord = 10;
 constexpr std::size_t kFirstEntryWord = 11;
 
-uint16_t wordAt(std::span<const uint8_t> bytes, std::size_t index) {
-    return static_cast<uint16_t>(bytes[2 * index] << 8 | bytes[2 * index + 1]);
-}
-
 // The marker as it reads, for a message: printable ASCII as it stands, other bytes in hex.
 std::string markerText(std::span<const uint8_t> marker) {
     std::string text = "'";
@@ -34,6 +30,22 @@ std::string markerText(std::span<const uint8_t> marker) {
 uint8_t colourLevel(uint16_t word) {
     const uint32_t value = std::min<uint32_t>(word, 1000);
     return static_cast<uint8_t>((value * 255 + 500) / 1000);
+}
+
+std::string filePaletteSummary(const FilePalette &palette) {
+    switch (palette.state) {
+    case FilePaletteState::None:
+        return "none (the header has no extension)";
+    case FilePaletteState::Short:
+    case FilePaletteState::OtherModel:
+    case FilePaletteState::OtherMarker:
+        return "none that can be used: " + palette.reason;
+    case FilePaletteState::Found:
+        break;
+    }
+    if (palette.entries.empty()) return "none (an XIMG header, colour model 0, with no entries)";
+    return std::to_string(palette.entries.size()) +
+           " entries in its XIMG header (colour model 0, RGB)";
 }
 
 FilePalette readFilePalette(const HeaderWords &header, std::span<const uint8_t> start) {
@@ -58,7 +70,7 @@ FilePalette readFilePalette(const HeaderWords &header, std::span<const uint8_t> 
         palette.reason = "its XIMG header ends before the colour model word";
         return palette;
     }
-    palette.colourModel = wordAt(start, kModelWord);
+    palette.colourModel = wordOf(start, kModelWord);
     if (palette.colourModel != 0) {
         palette.state = FilePaletteState::OtherModel;
         palette.reason = "its XIMG header names colour model " +
@@ -81,9 +93,9 @@ FilePalette readFilePalette(const HeaderWords &header, std::span<const uint8_t> 
     for (std::size_t i = 0; i < wanted; ++i) {
         const std::size_t at = kFirstEntryWord + 3 * i;
         FilePaletteEntry entry;
-        entry.red = wordAt(start, at);
-        entry.green = wordAt(start, at + 1);
-        entry.blue = wordAt(start, at + 2);
+        entry.red = wordOf(start, at);
+        entry.green = wordOf(start, at + 1);
+        entry.blue = wordOf(start, at + 2);
         entry.colour = {colourLevel(entry.red), colourLevel(entry.green), colourLevel(entry.blue)};
         palette.entries.push_back(entry);
     }

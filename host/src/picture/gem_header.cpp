@@ -3,10 +3,6 @@
 namespace gemimg::picture {
 namespace {
 
-uint16_t wordAt(std::span<const uint8_t> bytes, std::size_t index) {
-    return static_cast<uint16_t>(bytes[2 * index] << 8 | bytes[2 * index + 1]);
-}
-
 std::string refusalOf(const HeaderWords &h, uint64_t fileSize) {
     if (h.version > 255)
         return "its version word is " + std::to_string(h.version) +
@@ -52,21 +48,6 @@ std::vector<std::string> warningsOf(const HeaderWords &h) {
 
 } // namespace
 
-std::optional<HeaderWords> readHeaderWords(std::span<const uint8_t> start) {
-    if (start.size() < kHeaderBytes) return std::nullopt;
-    HeaderWords h;
-    h.version = wordAt(start, 0);
-    h.headerWords = wordAt(start, 1);
-    h.planes = wordAt(start, 2);
-    h.patternLength = wordAt(start, 3);
-    h.pixelWidth = wordAt(start, 4);
-    h.pixelHeight = wordAt(start, 5);
-    h.width = wordAt(start, 6);
-    h.height = wordAt(start, 7);
-    if (h.headerWords == 9 && start.size() >= 18) h.modeWord = wordAt(start, 8);
-    return h;
-}
-
 HeaderCheck checkHeader(std::span<const uint8_t> start, uint64_t fileSize) {
     HeaderCheck check;
     check.fileSize = fileSize;
@@ -76,19 +57,10 @@ HeaderCheck checkHeader(std::span<const uint8_t> start, uint64_t fileSize) {
                         " long (a GEM raster header takes 16)";
         return check;
     }
+    check.filePalette = readFilePalette(*check.header, start);
     check.refusal = refusalOf(*check.header, fileSize);
     if (check.refusal.empty()) check.warnings = warningsOf(*check.header);
     return check;
-}
-
-std::string headerWordsText(const HeaderWords &h) {
-    std::string text;
-    for (uint16_t word : {h.version, h.headerWords, h.planes, h.patternLength, h.pixelWidth,
-                          h.pixelHeight, h.width, h.height})
-        text += std::to_string(word) + " ";
-    if (h.modeWord) text += std::to_string(*h.modeWord) + " ";
-    text.pop_back();
-    return text;
 }
 
 } // namespace gemimg::picture

@@ -58,6 +58,11 @@ bool Picture::isPlainBlackAndWhite() const {
            palette[1] == kWhite;
 }
 
+bool Picture::isBlackAndWhite() const {
+    return isPlainBlackAndWhite() || (kind == PictureKind::Mono && palette.size() == 2 &&
+                                      palette[0] == kWhite && palette[1] == kBlack);
+}
+
 PicturePlan planPicture(const PictureSources &sources, PalettePreference preference) {
     PicturePlan plan;
     if (sources.header == nullptr) {

@@ -7,7 +7,7 @@
 #define GEMIMG_PICTURE_FILE_PALETTE_H
 
 #include <gemimg/picture/colour.h>
-#include <gemimg/picture/gem_header.h>
+#include <gemimg/picture/header_words.h>
 
 #include <cstdint>
 #include <span>
@@ -44,6 +44,10 @@ struct FilePalette {
 // An XIMG colour word as an 8-bit level: round(value * 255 / 1000), values above 1000 taken as
 // 1000.
 uint8_t colourLevel(uint16_t word);
+
+// What the file's palette is, in a phrase: "16 entries in its XIMG header (colour model 0,
+// RGB)", "none (the header has no extension)", "none that can be used: <reason>".
+std::string filePaletteSummary(const FilePalette &palette);
 
 // Reads the palette of a file whose header words are `header` from the file's first bytes
 // (as many as were read; a header cut short by the end of the file reads as Short).

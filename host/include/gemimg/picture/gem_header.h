@@ -1,14 +1,13 @@
-// What a host reads of a GEM raster file itself, before the module gets it: the header words,
-// whether the file can be a GEM raster image at all, and what the module's picture of it lacks.
-//
-// A GEM raster file starts with eight big-endian words: version, header length in words, planes,
-// pattern length, pixel width and height in micrometres, width, height. A 9-word header adds a
-// mode word; longer headers carry an extension, which an "XIMG" header uses for a palette
-// (file_palette.h). The pixels always come from the module.
+// What a host reads of a GEM raster file itself, before the module gets it: the header words
+// (header_words.h), whether the file can be a GEM raster image at all, what the module's picture
+// of it lacks, and the file's own palette (file_palette.h). The pixels always come from the
+// module.
 #ifndef GEMIMG_PICTURE_GEM_HEADER_H
 #define GEMIMG_PICTURE_GEM_HEADER_H
 
-#include <cstddef>
+#include <gemimg/picture/file_palette.h>
+#include <gemimg/picture/header_words.h>
+
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -17,23 +16,6 @@
 
 namespace gemimg::picture {
 
-inline constexpr std::size_t kHeaderBytes = 16;
-// As much of a file's start as any host reads: the header words and an XIMG palette of up to
-// 256 entries.
-inline constexpr std::size_t kHeaderLookBytes = 22 + 256 * 6;
-
-struct HeaderWords {
-    uint16_t version = 0;
-    uint16_t headerWords = 0;
-    uint16_t planes = 0;
-    uint16_t patternLength = 0;
-    uint16_t pixelWidth = 0;  // micrometres
-    uint16_t pixelHeight = 0; // micrometres
-    uint16_t width = 0;
-    uint16_t height = 0;
-    std::optional<uint16_t> modeWord; // read when the header is exactly 9 words long
-};
-
 struct HeaderCheck {
     uint64_t fileSize = 0;
     std::optional<HeaderWords> header; // when the file holds the 8 words
@@ -41,10 +23,10 @@ struct HeaderCheck {
     std::string refusal;
     // What the module's picture lacks for plane counts it does not decode faithfully.
     std::vector<std::string> warnings;
+    // The file's own palette, read whenever the header words are (also for a refused file,
+    // which a host may still hand to the module).
+    FilePalette filePalette;
 };
-
-// The header words of a file's first bytes; nothing when fewer than 16 bytes are given.
-std::optional<HeaderWords> readHeaderWords(std::span<const uint8_t> start);
 
 // The rules, in the order they are tried (the first that fails is the refusal):
 //   - the file is at least 16 bytes long (the 8 header words);
@@ -55,9 +37,6 @@ std::optional<HeaderWords> readHeaderWords(std::span<const uint8_t> start);
 //   - the header, at 2 bytes a word, fits in the file.
 // `start` is the file's first bytes (kHeaderLookBytes of them, or the whole file when shorter).
 HeaderCheck checkHeader(std::span<const uint8_t> start, uint64_t fileSize);
-
-// The words of a header as "1 8 1 2 372 372 640 400" (and the mode word when there is one).
-std::string headerWordsText(const HeaderWords &header);
 
 } // namespace gemimg::picture
 

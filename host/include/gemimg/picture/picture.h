@@ -51,6 +51,9 @@ struct Picture {
     // Mono, with a delivered 1 white and 0 black (the module's colours, or a file's own that
     // are the same).
     bool isPlainBlackAndWhite() const;
+    // Mono in white and black either way round: a file's own palette may make a delivered 1
+    // black.
+    bool isBlackAndWhite() const;
 };
 
 struct PicturePlan {
