@@ -89,15 +89,21 @@ void decodeItem(Source &source, Row &row, const GemImage &image, uint16_t &repea
 }
 
 // The items most rows are made of: a solid run or a bit string of at most kShortItem bytes.
-// Both are written alike, kShortItem bytes, each taken from the run's value or from the
-// string's complemented bytes by a mask, so that the kind of the item decides only how far the
-// index and the source move (a choice the processor predicts and runs ahead of; made by
-// arithmetic instead, it would chain every item's first byte to the one before it). Bytes
-// written past the item are written again by the items after it, or lie past the end of the
-// row. Needs kShortItemReach readable bytes at `source` and room for kShortItem in the row;
-// returns false, having read nothing, for any other item.
+// Both are written alike, kShortItem bytes in 16-byte pieces, each piece made of the bytes after
+// the item's first two by a mask and a complement: (bytes & take) ^ flip keeps none of them for
+// a run (flip is then the run's value) and the complement of every one for a bit string (take
+// and flip all set bits). So the kind of the item decides only how far the index and the source
+// move (a choice the processor predicts and runs ahead of; made by arithmetic instead, it would
+// chain every item's first byte to the one before it). Bytes written past the item are written
+// again by the items after it, or lie past the end of the row. Needs kShortItemReach readable
+// bytes at `source` and room for kShortItem in the row; returns false, having read nothing, for
+// any other item.
 inline constexpr uint32_t kShortItem = 32;
 inline constexpr uint32_t kShortItemReach = 2 + kShortItem;
+
+// Sixteen bytes as one value: a vector register where the target has one (SSE2 on x86-64), the
+// compiler's own code of words elsewhere.
+using Piece = uint64_t __attribute__((vector_size(16)));
 
 inline bool decodeShortItem(HeldItemBytes &source, ByteRow &row) {
     const uint8_t *at = source.at;
@@ -107,14 +113,16 @@ inline bool decodeShortItem(HeldItemBytes &source, ByteRow &row) {
     if (first == 0x00 || count > kShortItem || row.index >= row.capacity ||
         row.capacity - row.index < kShortItem)
         return false;
-    const uint64_t takeString = bitString ? ~uint64_t{0} : 0;
-    // Set bits (first byte 0x81 to 0xFF) are delivered as 0x00, clear bits as 0xFF.
-    const uint64_t runValue = first & 0x80 ? 0 : ~uint64_t{0};
-    for (uint32_t word = 0; word < kShortItem; word += 8) {
-        uint64_t string;
-        std::memcpy(&string, at + 2 + word, 8);
-        const uint64_t piece = (~string & takeString) | (runValue & ~takeString);
-        std::memcpy(row.data + row.index + word, &piece, 8);
+    // Set bits (first byte 0x81 to 0xFF) are delivered as 0x00, clear bits as 0xFF; a bit string's
+    // first byte has the high bit set, so its flip is all set bits.
+    const uint64_t take = uint64_t{0} - bitString;
+    const uint64_t flip = take | (first & 0x80 ? uint64_t{0} : ~uint64_t{0});
+    const Piece takePiece = {take, take}, flipPiece = {flip, flip};
+    for (uint32_t offset = 0; offset < kShortItem; offset += sizeof(Piece)) {
+        Piece bytes;
+        std::memcpy(&bytes, at + 2 + offset, sizeof bytes);
+        const Piece piece = (bytes & takePiece) ^ flipPiece;
+        std::memcpy(row.data + row.index + offset, &piece, sizeof piece);
     }
     row.index += count;
     source.at += bitString ? 2 + count : 1;
