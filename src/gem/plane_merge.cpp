@@ -1,6 +1,14 @@
 #include "gem/plane_merge.h"
 
+#include "gem/plane_merge_steps.h"
+
 #include <cstring>
+
+#if defined(GEMIMG_AVX2_MERGE)
+#include "gem/plane_merge_avx2.h"
+
+#include <cpuid.h>
+#endif
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -8,36 +16,6 @@
 
 namespace gemimg {
 namespace {
-
-// The merge is a transposition of bits, done as three rounds of swaps between pairs of planes'
-// bytes (a, b, c, d: planes 0 to 3): each round exchanges the bits under a mask of one byte with
-// the bits beside them in the other. The rounds use only shifts, ands and xors, so the same
-// steps work on any number of bytes at once, in a 64-bit word or in a vector register. Bits a
-// shift moves into a neighbouring byte always fall outside the round's mask.
-//   round 1 (1-bit groups): b, d hold pixels 0, 2, 4, 6 and a, c pixels 1, 3, 5, 7, two bits
-//                           each (planes 1 and 0 in b and a, planes 3 and 2 in d and c);
-//   round 2 (2-bit groups): d holds pixels 0 and 4, c pixels 1 and 5, b pixels 2 and 6, a
-//                           pixels 3 and 7, as whole nibbles;
-//   round 3 (nibbles):      d holds pixels 0, 1 (output byte 0), b pixels 2, 3 (byte 1),
-//                           c pixels 4, 5 (byte 2) and a pixels 6, 7 (byte 3).
-template <typename Ops, int shift>
-void swapBits(typename Ops::Word &high, typename Ops::Word &low, uint8_t mask) {
-    // Exchanges the bits of `high` under mask << shift with those of `low` under mask.
-    const auto t = Ops::andOf(Ops::xorOf(Ops::template right<shift>(high), low), Ops::spread(mask));
-    low = Ops::xorOf(low, t);
-    high = Ops::xorOf(high, Ops::template left<shift>(t));
-}
-
-template <typename Ops>
-void transpose(typename Ops::Word &a, typename Ops::Word &b, typename Ops::Word &c,
-               typename Ops::Word &d) {
-    swapBits<Ops, 1>(a, b, 0x55);
-    swapBits<Ops, 1>(c, d, 0x55);
-    swapBits<Ops, 2>(b, d, 0x33);
-    swapBits<Ops, 2>(a, c, 0x33);
-    swapBits<Ops, 4>(c, d, 0x0F);
-    swapBits<Ops, 4>(a, b, 0x0F);
-}
 
 // Eight plane bytes at a time in 64-bit words: portable, for any target.
 struct WordOps {
@@ -54,7 +32,7 @@ void mergeEight(const uint8_t *const planes[kPlanesPerRow], uint32_t at, uint8_t
     uint64_t words[kPlanesPerRow];
     for (unsigned p = 0; p < kPlanesPerRow; ++p)
         std::memcpy(&words[p], planes[p] + at, 8);
-    transpose<WordOps>(words[0], words[1], words[2], words[3]);
+    transposePlanes<WordOps>(words[0], words[1], words[2], words[3]);
     uint8_t bytes[kPlanesPerRow][8];
     std::memcpy(bytes, words, sizeof bytes);
     for (unsigned i = 0; i < 8; ++i) {
@@ -82,7 +60,7 @@ void mergeSixteen(const uint8_t *const planes[kPlanesPerRow], uint32_t at, uint8
         return _mm_loadu_si128(reinterpret_cast<const __m128i *>(planes[p] + at));
     };
     __m128i a = load(0), b = load(1), c = load(2), d = load(3);
-    transpose<VectorOps>(a, b, c, d);
+    transposePlanes<VectorOps>(a, b, c, d);
     // Output bytes in the order d, b, c, a for each plane byte.
     const __m128i dbLow = _mm_unpacklo_epi8(d, b), dbHigh = _mm_unpackhi_epi8(d, b);
     const __m128i caLow = _mm_unpacklo_epi8(c, a), caHigh = _mm_unpackhi_epi8(c, a);
@@ -94,15 +72,62 @@ void mergeSixteen(const uint8_t *const planes[kPlanesPerRow], uint32_t at, uint8
 }
 #endif
 
+#if defined(GEMIMG_AVX2_MERGE)
+// AVX2 needs the processor's word for it and the system's for saving the 32-byte registers it
+// uses; both are asked of the processor itself, each time a stream opens, so that nothing is
+// kept between streams.
+bool processorHasAvx2() {
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (__get_cpuid(1, &a, &b, &c, &d) == 0) return false;
+    if ((c & bit_OSXSAVE) == 0 || (c & bit_AVX) == 0) return false;
+    uint32_t savedLow = 0, savedHigh = 0;
+    __asm__("xgetbv" : "=a"(savedLow), "=d"(savedHigh) : "c"(0));
+    constexpr uint32_t kVectorStates = 0x6; // the 16- and 32-byte register halves
+    if ((savedLow & kVectorStates) != kVectorStates) return false;
+    if (__get_cpuid_count(7, 0, &a, &b, &c, &d) == 0) return false;
+    return (b & bit_AVX2) != 0;
+}
+#endif
+
 } // namespace
 
+bool canMergeWith(PlaneMerge merge) {
+    switch (merge) {
+    case PlaneMerge::Words:
+        return true;
+    case PlaneMerge::Sse2:
+#if defined(__SSE2__)
+        return true;
+#else
+        return false;
+#endif
+    case PlaneMerge::Avx2:
+#if defined(GEMIMG_AVX2_MERGE)
+        return processorHasAvx2();
+#else
+        return false;
+#endif
+    }
+    return false;
+}
+
+PlaneMerge widestPlaneMerge() {
+    if (canMergeWith(PlaneMerge::Avx2)) return PlaneMerge::Avx2;
+    if (canMergeWith(PlaneMerge::Sse2)) return PlaneMerge::Sse2;
+    return PlaneMerge::Words;
+}
+
 void mergePlanes(const uint8_t *const planes[kPlanesPerRow], uint32_t planeBytes, uint8_t *out,
-                 uint32_t capacity) {
+                 uint32_t capacity, [[maybe_unused]] PlaneMerge merge) {
     const uint32_t wholeBytes = capacity / 4 < planeBytes ? capacity / 4 : planeBytes;
     uint32_t at = 0;
+#if defined(GEMIMG_AVX2_MERGE)
+    if (merge == PlaneMerge::Avx2) at = mergePlanesAvx2(planes, wholeBytes, out);
+#endif
 #if defined(__SSE2__)
-    for (; at + 16 <= wholeBytes; at += 16)
-        mergeSixteen(planes, at, out + 4 * at);
+    if (merge != PlaneMerge::Words)
+        for (; at + 16 <= wholeBytes; at += 16)
+            mergeSixteen(planes, at, out + 4 * at);
 #endif
     for (; at + 8 <= wholeBytes; at += 8)
         mergeEight(planes, at, out + 4 * at);

@@ -10,9 +10,21 @@ namespace gemimg {
 
 inline constexpr unsigned kPlanesPerRow = 4;
 
+// How wide a stretch of plane bytes one step of the merge takes: eight in 64-bit words, on any
+// processor; sixteen with SSE2, which every x86-64 has; thirty-two with AVX2. Each gives the
+// same bytes. A stream chooses once, when it opens, the widest the processor offers.
+enum class PlaneMerge : uint8_t { Words, Sse2, Avx2 };
+
+// The widest merge this processor and this build can do.
+PlaneMerge widestPlaneMerge();
+
+// Whether `merge` can run here: it is built in, and the processor has what it needs.
+bool canMergeWith(PlaneMerge merge);
+
 // Merges `planeBytes` bytes of each of the four plane rows into 4 * planeBytes output bytes,
-// of which those at `capacity` and beyond are dropped.
+// of which those at `capacity` and beyond are dropped, in steps as wide as `merge` (one that
+// can run here) and narrower ones for the rest.
 void mergePlanes(const uint8_t *const planes[kPlanesPerRow], uint32_t planeBytes, uint8_t *out,
-                 uint32_t capacity);
+                 uint32_t capacity, PlaneMerge merge);
 
 } // namespace gemimg

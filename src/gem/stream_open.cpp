@@ -70,6 +70,7 @@ bool allocateRowBuffer(GemImage &image) {
     image.rowCapacity = capacity;
     image.pattern = image.rowBuffer + capacity;
     image.planeCapacity = planeCapacity;
+    image.planeMerge = planar ? widestPlaneMerge() : PlaneMerge::Words;
     for (unsigned p = 0; p < kPlanesPerRow; ++p)
         image.planes[p] =
             planar ? image.pattern + image.patternLength + p * planeCapacity : nullptr;

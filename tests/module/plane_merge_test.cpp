@@ -1,0 +1,102 @@
+// The plane merge of every width this machine can run, against a merge done bit by bit: every
+// width gives the same bytes, whatever the length, however the output's capacity cuts it, and
+// writes nothing at or past the capacity.
+#include "gem/plane_merge.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using gemimg::canMergeWith;
+using gemimg::kPlanesPerRow;
+using gemimg::mergePlanes;
+using gemimg::PlaneMerge;
+using Bytes = std::vector<uint8_t>;
+
+// Output byte 4i + j holds pixels 2j and 2j + 1 of plane byte i, the left one in the high
+// nibble; bit k of a pixel is its bit in plane k (the leftmost pixel in a plane byte's top bit).
+Bytes mergedBitByBit(const std::array<Bytes, kPlanesPerRow> &planes, uint32_t planeBytes) {
+    Bytes out(4 * planeBytes, 0);
+    for (uint32_t i = 0; i < planeBytes; ++i)
+        for (unsigned pixel = 0; pixel < 8; ++pixel) {
+            unsigned value = 0;
+            for (unsigned p = 0; p < kPlanesPerRow; ++p)
+                value |= ((planes[p][i] >> (7 - pixel)) & 1u) << p;
+            out[4 * i + pixel / 2] |= static_cast<uint8_t>(pixel % 2 == 0 ? value << 4 : value);
+        }
+    return out;
+}
+
+std::string nameOf(PlaneMerge merge) {
+    switch (merge) {
+    case PlaneMerge::Words:
+        return "Words";
+    case PlaneMerge::Sse2:
+        return "Sse2";
+    case PlaneMerge::Avx2:
+        return "Avx2";
+    }
+    return "?";
+}
+
+class PlaneMergeWidth : public testing::TestWithParam<PlaneMerge> {
+  protected:
+    void SetUp() override {
+        if (!canMergeWith(GetParam()))
+            GTEST_SKIP() << nameOf(GetParam()) << " is not built in or not on this processor";
+    }
+};
+
+TEST_P(PlaneMergeWidth, GivesTheBitByBitMergeForEveryLengthAndCut) {
+    std::mt19937 random(7);
+    constexpr uint8_t kUntouched = 0x5A;
+    for (uint32_t planeBytes : {0u, 1u, 7u, 8u, 9u, 15u, 16u, 17u, 31u, 32u, 33u, 63u, 64u, 65u,
+                                100u, 310u, 1024u, 2047u}) {
+        std::array<Bytes, kPlanesPerRow> planes;
+        for (auto &plane : planes) {
+            // Room past the plane bytes, as the stream's plane rows have: the merge may read it.
+            plane.resize(planeBytes + 64);
+            for (auto &byte : plane)
+                byte = static_cast<uint8_t>(random());
+        }
+        const Bytes expected = mergedBitByBit(planes, planeBytes);
+        const uint8_t *const rows[kPlanesPerRow] = {planes[0].data(), planes[1].data(),
+                                                    planes[2].data(), planes[3].data()};
+        const uint32_t whole = 4 * planeBytes;
+        for (uint32_t capacity :
+             {whole, whole > 0 ? whole - 1 : 0, whole / 2 + 1, whole / 3, whole + 5}) {
+            Bytes out(capacity + 64, kUntouched);
+            mergePlanes(rows, planeBytes, out.data(), capacity, GetParam());
+            const uint32_t kept = capacity < whole ? capacity : whole;
+            SCOPED_TRACE("plane bytes " + std::to_string(planeBytes) + ", capacity " +
+                         std::to_string(capacity));
+            EXPECT_EQ(Bytes(out.begin(), out.begin() + kept),
+                      Bytes(expected.begin(), expected.begin() + kept));
+            EXPECT_EQ(Bytes(out.begin() + kept, out.end()), Bytes(out.size() - kept, kUntouched));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, PlaneMergeWidth,
+                         testing::Values(PlaneMerge::Words, PlaneMerge::Sse2, PlaneMerge::Avx2),
+                         [](const auto &info) { return nameOf(info.param); });
+
+TEST(PlaneMergeChoice, TheWidestIsOneThatRunsHere) {
+    const PlaneMerge widest = gemimg::widestPlaneMerge();
+    EXPECT_TRUE(canMergeWith(widest));
+    for (PlaneMerge wider : {PlaneMerge::Sse2, PlaneMerge::Avx2})
+        if (wider > widest) {
+            EXPECT_FALSE(canMergeWith(wider)) << nameOf(wider);
+        }
+#if defined(__x86_64__)
+    EXPECT_NE(widest, PlaneMerge::Words) << "every x86-64 has SSE2";
+#endif
+}
+
+} // namespace
