@@ -96,8 +96,8 @@ void decodeItem(Source &source, Row &row, const GemImage &image, uint16_t &repea
 // move (a choice the processor predicts and runs ahead of; made by arithmetic instead, it would
 // chain every item's first byte to the one before it). Bytes written past the item are written
 // again by the items after it, or lie past the end of the row. Needs kShortItemReach readable
-// bytes at `source` and room for kShortItem in the row; returns false, having read nothing, for
-// any other item.
+// bytes at `source` and, in the row, an index below shortItemsEnd (room for kShortItem bytes);
+// returns false, having read nothing, for any other item.
 inline constexpr uint32_t kShortItem = 32;
 inline constexpr uint32_t kShortItemReach = 2 + kShortItem;
 
@@ -105,14 +105,25 @@ inline constexpr uint32_t kShortItemReach = 2 + kShortItem;
 // compiler's own code of words elsewhere.
 using Piece = uint64_t __attribute__((vector_size(16)));
 
+// Where the index of `row` must stay below for short items: the row's `end`, or sooner where
+// the buffer leaves no room for a short item's bytes.
+inline uint32_t shortItemsEnd(const ByteRow &row, uint32_t end) {
+    if (row.capacity < kShortItem) return 0;
+    const uint32_t roomEnd = row.capacity - kShortItem + 1;
+    return end < roomEnd ? end : roomEnd;
+}
+
+// A row that is never delivered has no buffer to run out of.
+inline uint32_t shortItemsEnd(const SkippedRow & /*row*/, uint32_t end) {
+    return end;
+}
+
 inline bool decodeShortItem(HeldItemBytes &source, ByteRow &row) {
     const uint8_t *at = source.at;
     const uint8_t first = at[0];
     const bool bitString = first == 0x80;
     const uint32_t count = bitString ? at[1] : first & 0x7Fu;
-    if (first == 0x00 || count > kShortItem || row.index >= row.capacity ||
-        row.capacity - row.index < kShortItem)
-        return false;
+    if (first == 0x00 || count > kShortItem) return false;
     // Set bits (first byte 0x81 to 0xFF) are delivered as 0x00, clear bits as 0xFF; a bit string's
     // first byte has the high bit set, so its flip is all set bits.
     const uint64_t take = uint64_t{0} - bitString;

@@ -24,30 +24,31 @@ constexpr uint32_t kHeldRow = 0x100;
 
 // Decodes items into `row` until its index reaches `end`: the end of the row, or of a plane row
 // in planar images. Items are read from the block directly while it holds what they may read
-// (kShortItemReach bytes for a short item, the longest item's length for any other) and the
-// reader is brought up to date after them; near the block's end and past the end of the file,
-// byte by byte through the reader.
+// (kShortItemReach bytes for a short item, the longest item's length for any other) and the row
+// has room for a short item's bytes, and the reader is brought up to date after them; near the
+// block's end, past the end of the file and in the last bytes of a full row buffer, byte by
+// byte through the reader.
 template <typename Row> void decodePart(StreamContext &stream, Row row, uint32_t end) {
     BlockReader &reader = stream.reader;
     const GemImage &image = stream.image;
     const uint32_t longest = longestItem(image);
+    const uint32_t shortEnd = shortItemsEnd(row, end);
     do {
-        if (reader.remaining >= static_cast<int32_t>(kShortItemReach)) {
+        if (row.index < shortEnd && reader.remaining >= static_cast<int32_t>(kShortItemReach)) {
             const uint8_t *start = reader.block + reader.cursor;
             const uint8_t *blockEnd = start + reader.remaining;
+            const uint8_t *lastShortStart = blockEnd - kShortItemReach;
             HeldItemBytes source{start};
-            bool finished = false;
             do {
                 if (!decodeShortItem(source, row)) {
                     if (static_cast<uint32_t>(blockEnd - source.at) < longest) break;
                     decodeItem(source, row, image, stream.save.repeatCount);
                 }
-                finished = row.index >= end;
-            } while (!finished && static_cast<uint32_t>(blockEnd - source.at) >= kShortItemReach);
+            } while (row.index < shortEnd && source.at <= lastShortStart);
             const auto used = static_cast<uint32_t>(source.at - start);
             reader.cursor += used;
             reader.remaining -= static_cast<int32_t>(used);
-            if (finished) return;
+            if (row.index >= end) return;
         }
         ItemSource source{reader, stream.file};
         decodeItem(source, row, image, stream.save.repeatCount);
