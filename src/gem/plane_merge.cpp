@@ -117,9 +117,16 @@ PlaneMerge widestPlaneMerge() {
     return PlaneMerge::Words;
 }
 
-void mergePlanes(const uint8_t *const planes[kPlanesPerRow], uint32_t planeBytes, uint8_t *out,
-                 uint32_t capacity, [[maybe_unused]] PlaneMerge merge) {
-    const uint32_t wholeBytes = capacity / 4 < planeBytes ? capacity / 4 : planeBytes;
+void mergePlanes(const uint8_t *const planes[kPlanesPerRow], uint32_t planeBytes,
+                 uint32_t planeRoom, uint8_t *out, uint32_t capacity, PlaneMerge merge) {
+    // Where the plane rows and the output have room for it, the last stretch is merged as whole
+    // as the others: the plane bytes read past the row are the plane rows' own, and the output
+    // they make lies past the row's end, inside the buffer.
+    const uint32_t step = merge == PlaneMerge::Avx2 ? 32 : merge == PlaneMerge::Sse2 ? 16 : 8;
+    const uint32_t rounded = (planeBytes + step - 1) / step * step;
+    const uint32_t wholeBytes = rounded <= planeRoom && rounded <= capacity / 4 ? rounded
+                                : capacity / 4 < planeBytes                     ? capacity / 4
+                                                                                : planeBytes;
     uint32_t at = 0;
 #if defined(GEMIMG_AVX2_MERGE)
     if (merge == PlaneMerge::Avx2) at = mergePlanesAvx2(planes, wholeBytes, out);

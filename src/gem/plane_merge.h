@@ -22,9 +22,10 @@ PlaneMerge widestPlaneMerge();
 bool canMergeWith(PlaneMerge merge);
 
 // Merges `planeBytes` bytes of each of the four plane rows into 4 * planeBytes output bytes,
-// of which those at `capacity` and beyond are dropped, in steps as wide as `merge` (one that
-// can run here) and narrower ones for the rest.
-void mergePlanes(const uint8_t *const planes[kPlanesPerRow], uint32_t planeBytes, uint8_t *out,
-                 uint32_t capacity, PlaneMerge merge);
+// in steps as wide as `merge` (one that can run here) and narrower ones for the rest. Each plane
+// row holds `planeRoom` readable bytes, at least `planeBytes`; the output holds `capacity`: the
+// merge may write up to it, past the 4 * planeBytes, and drops what would fall at or beyond it.
+void mergePlanes(const uint8_t *const planes[kPlanesPerRow], uint32_t planeBytes,
+                 uint32_t planeRoom, uint8_t *out, uint32_t capacity, PlaneMerge merge);
 
 } // namespace gemimg

@@ -71,7 +71,8 @@ void decodeRow(StreamContext &stream) {
     const uint32_t end = planeRowEnd(image);
     for (uint8_t *plane : image.planes)
         decodePart(stream, ByteRow{plane, image.planeCapacity, 0}, end);
-    mergePlanes(image.planes, end, image.rowBuffer, image.rowCapacity, image.planeMerge);
+    mergePlanes(image.planes, end, image.planeCapacity, image.rowBuffer, image.rowCapacity,
+                image.planeMerge);
 }
 
 // A row that the 8-plane alternation drops is read item by item but nothing of it is written:

@@ -1,6 +1,7 @@
 // The plane merge of every width this machine can run, against a merge done bit by bit: every
-// width gives the same bytes, whatever the length, however the output's capacity cuts it, and
-// writes nothing at or past the capacity.
+// width gives the same bytes, whatever the length and however the output's capacity cuts it.
+// The buffers are exactly as long as the merge is told, so that the sanitizer builds catch any
+// read or write past them.
 #include "gem/plane_merge.h"
 
 #include <gtest/gtest.h>
@@ -58,27 +59,30 @@ TEST_P(PlaneMergeWidth, GivesTheBitByBitMergeForEveryLengthAndCut) {
     constexpr uint8_t kUntouched = 0x5A;
     for (uint32_t planeBytes : {0u, 1u, 7u, 8u, 9u, 15u, 16u, 17u, 31u, 32u, 33u, 63u, 64u, 65u,
                                 100u, 310u, 1024u, 2047u}) {
-        std::array<Bytes, kPlanesPerRow> planes;
-        for (auto &plane : planes) {
-            // Room past the plane bytes, as the stream's plane rows have: the merge may read it.
-            plane.resize(planeBytes + 64);
-            for (auto &byte : plane)
-                byte = static_cast<uint8_t>(random());
-        }
-        const Bytes expected = mergedBitByBit(planes, planeBytes);
-        const uint8_t *const rows[kPlanesPerRow] = {planes[0].data(), planes[1].data(),
-                                                    planes[2].data(), planes[3].data()};
-        const uint32_t whole = 4 * planeBytes;
-        for (uint32_t capacity :
-             {whole, whole > 0 ? whole - 1 : 0, whole / 2 + 1, whole / 3, whole + 5}) {
-            Bytes out(capacity + 64, kUntouched);
-            mergePlanes(rows, planeBytes, out.data(), capacity, GetParam());
-            const uint32_t kept = capacity < whole ? capacity : whole;
-            SCOPED_TRACE("plane bytes " + std::to_string(planeBytes) + ", capacity " +
-                         std::to_string(capacity));
-            EXPECT_EQ(Bytes(out.begin(), out.begin() + kept),
-                      Bytes(expected.begin(), expected.begin() + kept));
-            EXPECT_EQ(Bytes(out.begin() + kept, out.end()), Bytes(out.size() - kept, kUntouched));
+        // Plane rows exactly as long as their bytes (nothing past them may be read), or with
+        // room after them as the stream's have (a last stretch may then be merged whole).
+        for (uint32_t planeRoom : {planeBytes, planeBytes + 40}) {
+            std::array<Bytes, kPlanesPerRow> planes;
+            for (auto &plane : planes) {
+                plane.resize(planeRoom);
+                for (auto &byte : plane)
+                    byte = static_cast<uint8_t>(random());
+            }
+            const Bytes expected = mergedBitByBit(planes, planeBytes);
+            const uint8_t *const rows[kPlanesPerRow] = {planes[0].data(), planes[1].data(),
+                                                        planes[2].data(), planes[3].data()};
+            const uint32_t whole = 4 * planeBytes;
+            for (uint32_t capacity : {whole, whole > 0 ? whole - 1 : 0, whole / 2 + 1, whole / 3,
+                                      whole + 5, whole + 160}) {
+                // Exactly `capacity` bytes: anything written past them is out of bounds.
+                Bytes out(capacity, kUntouched);
+                mergePlanes(rows, planeBytes, planeRoom, out.data(), capacity, GetParam());
+                const uint32_t kept = capacity < whole ? capacity : whole;
+                SCOPED_TRACE("plane bytes " + std::to_string(planeBytes) + ", room " +
+                             std::to_string(planeRoom) + ", capacity " + std::to_string(capacity));
+                EXPECT_EQ(Bytes(out.begin(), out.begin() + kept),
+                          Bytes(expected.begin(), expected.begin() + kept));
+            }
         }
     }
 }
