@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # Decoding speed of two modules side by side: gemimg_bench runs RUNS times with each module in
-# turn (alternating, so that both see the same moments of a busy machine), and the median over
-# the runs of each case's percentage of memcpy is printed for both.
+# turn (alternating, so that both see the same moments of a busy machine), on one processor
+# where taskset is there. For every case it prints the fastest time each module took over all
+# runs, beside the fastest memcpy of the same rows seen in the whole comparison, and each as a
+# percentage of that copy's speed; and the medians of the runs' percentages, for the spread.
+# The fastest times are the figures to compare: on a machine whose speed changes from one
+# minute to the next, they are the ones both modules reached at its full speed.
 #   bench/compare_modules.sh BUILD_DIR OTHER_MODULE [RUNS] [CASES]
 # BUILD_DIR is a Release build with -DGEMIMG_BUILD_BENCH=ON; its own module is the first. CASES
 # is a regular expression of case names (mono_text|planar4), all cases without it.
@@ -17,11 +21,15 @@ ours="$build/gemfilter.so"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# One run: "case pct" for every decoding case (medians of 3 repetitions).
+pin=()
+if command -v taskset >/dev/null; then pin=(taskset -c "$(($(nproc) > 1 ? 1 : 0))"); fi
+
+# One run: "kind/case milliseconds percent" for every repetition of every case.
 one_run() {
-  GEMIMG_MODULE="$1" "$bench" --benchmark_filter="/($filter)" --benchmark_repetitions=3 \
-    --benchmark_report_aggregates_only=true 2>/dev/null |
-    awk '$1 ~ /_median$/ && $1 !~ /^memcpy/ {sub(/_median$/, "", $1); print $1, $NF}'
+  GEMIMG_MODULE="$1" "${pin[@]}" "$bench" --benchmark_filter="/($filter)\$" \
+    --benchmark_repetitions=7 --benchmark_min_time=0.05 2>/dev/null |
+    awk '$1 ~ /^(memcpy|decode|paused)\// && $1 !~ /_(mean|median|stddev|cv)$/ {
+      print $1, $2, $NF }'
 }
 
 for ((i = 0; i < runs; ++i)); do
@@ -29,13 +37,22 @@ for ((i = 0; i < runs; ++i)); do
   one_run "$other" >>"$work/other"
 done
 
-median() { # case -> median pct of the file's runs
-  awk -v c="$1" '$1 == c {print $2}' "$2" | sort -g | awk '{v[NR] = $1} END {
-    if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+fastest() { # name file -> the fastest time of the name
+  awk -v n="$1" '$1 == n {print $2}' "$2" | sort -g | head -1
 }
+median() { # name file -> median percentage of memcpy over the runs
+  awk -v n="$1" '$1 == n {print $3}' "$2" | sort -g | awk '{v[NR] = $1} END {
+    m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%.1f", m }'
+}
+percent() { awk -v copy="$1" -v t="$2" 'BEGIN { printf "%.1f", 100 * copy / t }'; }
 
-printf '%-22s %10s %10s\n' case "$(basename "$ours")" "$(basename "$other")"
-for c in $(awk '{print $1}' "$work/ours" | awk '!seen[$0]++'); do
-  printf '%-22s %10.1f %10.1f\n' "$c" "$(median "$c" "$work/ours")" "$(median "$c" "$work/other")"
+printf '%-20s %8s %9s %7s %9s %7s   %s\n' case memcpy ours % other % "medians: ours, other"
+for name in $(awk '$1 !~ /^memcpy/ {print $1}' "$work/ours" | awk '!seen[$0]++'); do
+  copy_name="memcpy/${name#*/}"
+  copy=$( (fastest "$copy_name" "$work/ours"; fastest "$copy_name" "$work/other") | sort -g | head -1)
+  a=$(fastest "$name" "$work/ours")
+  b=$(fastest "$name" "$work/other")
+  printf '%-20s %8s %9s %7s %9s %7s   %s, %s\n' "$name" "$copy" "$a" "$(percent "$copy" "$a")" \
+    "$b" "$(percent "$copy" "$b")" "$(median "$name" "$work/ours")" "$(median "$name" "$work/other")"
 done
-echo "($runs runs each, alternating; % of memcpy, medians)"
+echo "(times in ms, fastest of $runs runs x 7 repetitions each, alternating; % of memcpy's speed)"

@@ -2,7 +2,10 @@
 // interrupted, leaves what was there before and no temporary file.
 #include "tool_test.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -74,6 +77,30 @@ TEST_F(OutputSafety, CompleteOutputReplacesThePreviousFileWithTheUsualPermission
     // Not the owner-only mode of a temporary file: the umask decides, as for any new file.
     const auto perms = std::filesystem::status(path("out.pbm")).permissions();
     EXPECT_NE(perms & std::filesystem::perms::group_read, std::filesystem::perms::none);
+}
+
+TEST_F(OutputSafety, APipeIsWrittenInPlaceNotReplacedByAFile) {
+    // A named pipe stands for any output that is not a regular file (/dev/null, a device):
+    // renaming a finished file over it would put a regular file in its place.
+    const std::string pipe = path("out.pbm");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    // Opened for reading without waiting for a writer; the sample's PBM fits in the pipe, so the
+    // command can finish before anything is read.
+    const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    const auto run = gemimg({"convert", samplePath("mono.img"), pipe});
+    std::string received;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(reader, buffer, sizeof buffer)) > 0;)
+        received.append(buffer, static_cast<std::size_t>(n));
+    ::close(reader);
+    ASSERT_TRUE(run.exited && run.status == 0) << run.describe();
+    EXPECT_TRUE(std::filesystem::is_fifo(pipe));
+    EXPECT_EQ(entries(), std::vector<std::string>{"out.pbm"});
+
+    const auto toFile = gemimg({"convert", samplePath("mono.img"), path("file.pbm")});
+    ASSERT_TRUE(toFile.exited && toFile.status == 0) << toFile.describe();
+    EXPECT_EQ(received, fileContents(path("file.pbm")));
 }
 
 } // namespace

@@ -101,7 +101,8 @@ std::string convertHelp() {
            "cannot be used (too short, another colour model or marker, or of 8 planes), for\n"
            "data that runs out before the last row (the rest is black), and for 8-bit\n"
            "indexes the module gives no colour. OUT appears only when complete:\n"
-           "it is written under a temporary name in its folder and renamed at the end.\n"
+           "it is written under a temporary name in its folder and renamed at the end\n"
+           "(a device or a named pipe is written directly).\n"
            "\n" +
            kExitStatus;
 }

@@ -99,6 +99,15 @@ OutputFile::OutputFile(const std::string &path) : name_(quotedPath(path)), desti
         if (!error) destination_ = target.string();
     }
     if (fs::is_directory(destination_, error)) cannotWrite(name_, EISDIR);
+    // A device or a pipe (/dev/null, /dev/stdout, a named pipe) is written as it is: renaming a
+    // file over it would put a regular file in its place.
+    const fs::file_status status = fs::status(destination_, error);
+    if (!error && fs::exists(status) && !fs::is_regular_file(status)) {
+        file_ = std::fopen(destination_.c_str(), "wb");
+        if (file_ == nullptr) cannotWrite(name_, errno);
+        direct_ = true;
+        return;
+    }
 
     const fs::path destination(destination_);
     const fs::path folder = destination.has_parent_path() ? destination.parent_path() : ".";
@@ -140,6 +149,7 @@ void OutputFile::discard() {
     if (toStandardOutput_) return;
     if (file_ != nullptr) std::fclose(file_);
     file_ = nullptr;
+    if (direct_) return;
     if (!temporary_.empty()) ::unlink(temporary_.c_str());
     temporary_.clear();
     releasePendingFile(pending_);
@@ -149,7 +159,7 @@ void OutputFile::reserve(uint64_t bytes) {
 #ifdef __linux__
     // Blocks allocated up front are written faster, and a file renamed over an old one does not
     // then make the file system force its data out first. The size stays what is written.
-    if (!toStandardOutput_ && bytes > 0)
+    if (!toStandardOutput_ && !direct_ && bytes > 0)
         (void)::fallocate(::fileno(file_), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes));
 #else
     (void)bytes;
@@ -159,6 +169,14 @@ void OutputFile::reserve(uint64_t bytes) {
 void OutputFile::commit() {
     if (toStandardOutput_) {
         if (std::fflush(stdout) != 0) cannotWrite(name_, errno);
+        return;
+    }
+    if (direct_) {
+        int failure = 0;
+        if (std::fflush(file_) != 0) failure = errno;
+        if (std::fclose(file_) != 0 && failure == 0) failure = errno;
+        file_ = nullptr;
+        if (failure != 0) cannotWrite(name_, failure);
         return;
     }
     // The rename is what keeps a half-written picture from ever standing under the output's

@@ -1,6 +1,7 @@
 // An output image that appears only when it is complete: it is written to a temporary file in
 // the same folder and renamed over the destination at the end, so a failure or an interruption
-// never leaves a half-written image in place of a good one.
+// never leaves a half-written image in place of a good one. A destination that exists and is
+// not a regular file (a device, a named pipe) is written directly instead.
 #ifndef GEMIMG_TOOLS_OUTPUT_FILE_H
 #define GEMIMG_TOOLS_OUTPUT_FILE_H
 
@@ -34,7 +35,8 @@ class OutputFile {
     // failure is ignored, and the writes report any real shortage of room.
     void reserve(uint64_t bytes);
 
-    // Flushes and closes the temporary file and renames it over the destination.
+    // Flushes and closes the temporary file and renames it over the destination (a destination
+    // written directly is flushed and closed).
     // Throws ToolError(ExitTrouble) on failure, and the temporary file is gone.
     void commit();
 
@@ -46,6 +48,7 @@ class OutputFile {
     std::string temporary_;
     std::FILE *file_ = nullptr;
     bool toStandardOutput_ = false;
+    bool direct_ = false;            // written in place: a device or a pipe
     PendingFile *pending_ = nullptr; // the signal handler's slot for the temporary file
 };
 
