@@ -124,9 +124,8 @@ void mergePlanes(const uint8_t *const planes[kPlanesPerRow], uint32_t planeBytes
     // they make lies past the row's end, inside the buffer.
     const uint32_t step = merge == PlaneMerge::Avx2 ? 32 : merge == PlaneMerge::Sse2 ? 16 : 8;
     const uint32_t rounded = (planeBytes + step - 1) / step * step;
-    const uint32_t wholeBytes = rounded <= planeRoom && rounded <= capacity / 4 ? rounded
-                                : capacity / 4 < planeBytes                     ? capacity / 4
-                                                                                : planeBytes;
+    const uint32_t cut = capacity / 4 < planeBytes ? capacity / 4 : planeBytes;
+    const uint32_t wholeBytes = rounded <= planeRoom && rounded <= capacity / 4 ? rounded : cut;
     uint32_t at = 0;
 #if defined(GEMIMG_AVX2_MERGE)
     if (merge == PlaneMerge::Avx2) at = mergePlanesAvx2(planes, wholeBytes, out);

@@ -171,20 +171,17 @@ void OutputFile::commit() {
         if (std::fflush(stdout) != 0) cannotWrite(name_, errno);
         return;
     }
-    if (direct_) {
-        int failure = 0;
-        if (std::fflush(file_) != 0) failure = errno;
-        if (std::fclose(file_) != 0 && failure == 0) failure = errno;
-        file_ = nullptr;
-        if (failure != 0) cannotWrite(name_, failure);
-        return;
-    }
     // The rename is what keeps a half-written picture from ever standing under the output's
-    // name; the data is not forced to disk first, which would cost more than the conversion.
+    // name; the data is not forced to disk first, which would cost more than the conversion. A
+    // device or a pipe, written in place, is only closed.
     int failure = 0;
     if (std::fflush(file_) != 0) failure = errno;
     if (std::fclose(file_) != 0 && failure == 0) failure = errno;
     file_ = nullptr;
+    if (direct_) {
+        if (failure != 0) cannotWrite(name_, failure);
+        return;
+    }
     if (failure == 0 && std::rename(temporary_.c_str(), destination_.c_str()) != 0) failure = errno;
     if (failure != 0) {
         discard();
