@@ -88,16 +88,15 @@ void decodeItem(Source &source, Row &row, const GemImage &image, uint16_t &repea
     }
 }
 
-// The items most rows are made of: a solid run or a bit string of at most kShortItem bytes.
-// Both are written alike, kShortItem bytes in 16-byte pieces, each piece made of the bytes after
-// the item's first two by a mask and a complement: (bytes & take) ^ flip keeps none of them for
-// a run (flip is then the run's value) and the complement of every one for a bit string (take
-// and flip all set bits). So the kind of the item decides only how far the index and the source
-// move (a choice the processor predicts and runs ahead of; made by arithmetic instead, it would
-// chain every item's first byte to the one before it). Bytes written past the item are written
-// again by the items after it, or lie past the end of the row. Needs kShortItemReach readable
-// bytes at `source` and, in the row, an index below shortItemsEnd (room for kShortItem bytes);
-// returns false, having read nothing, for any other item.
+// The items most rows are made of: a solid run or a bit string of at most kShortItem bytes,
+// written as kShortItem bytes in 16-byte pieces, the run's value or the complement of the bit
+// string's bytes. Bytes written past the item are written again by the items after it, or lie
+// past the end of the row. Each kind has a path of its own: the processor predicts which one
+// an item takes and goes on to the next item at once, where working out the next item's place
+// from this one's first byte without a branch would chain every item to the one before it.
+// Needs kShortItemReach readable bytes at `source` and, in the row, an index below
+// shortItemsEnd (room for kShortItem bytes); returns false, having read nothing, for any other
+// item.
 inline constexpr uint32_t kShortItem = 32;
 inline constexpr uint32_t kShortItemReach = 2 + kShortItem;
 
@@ -121,33 +120,47 @@ inline uint32_t shortItemsEnd(const SkippedRow & /*row*/, uint32_t end) {
 inline bool decodeShortItem(HeldItemBytes &source, ByteRow &row) {
     const uint8_t *at = source.at;
     const uint8_t first = at[0];
-    const bool bitString = first == 0x80;
-    const uint32_t count = bitString ? at[1] : first & 0x7Fu;
-    if (first == 0x00 || count > kShortItem) return false;
-    // Set bits (first byte 0x81 to 0xFF) are delivered as 0x00, clear bits as 0xFF; a bit string's
-    // first byte has the high bit set, so its flip is all set bits.
-    const uint64_t take = uint64_t{0} - bitString;
-    const uint64_t flip = take | (first & 0x80 ? uint64_t{0} : ~uint64_t{0});
-    const Piece takePiece = {take, take}, flipPiece = {flip, flip};
-    for (uint32_t offset = 0; offset < kShortItem; offset += sizeof(Piece)) {
-        Piece bytes;
-        std::memcpy(&bytes, at + 2 + offset, sizeof bytes);
-        const Piece piece = (bytes & takePiece) ^ flipPiece;
-        std::memcpy(row.data + row.index + offset, &piece, sizeof piece);
+    uint8_t *out = row.data + row.index;
+    if (first == 0x80) {
+        const uint32_t count = at[1];
+        if (count == 0 || count > kShortItem) return false;
+        for (uint32_t offset = 0; offset < kShortItem; offset += sizeof(Piece)) {
+            Piece bytes;
+            std::memcpy(&bytes, at + 2 + offset, sizeof bytes);
+            bytes = ~bytes;
+            std::memcpy(out + offset, &bytes, sizeof bytes);
+        }
+        row.index += count;
+        source.at = at + 2 + count;
+    } else {
+        // A count of 0 is a pattern run or a scan-line run.
+        const uint32_t count = first & 0x7Fu;
+        if (count == 0 || count > kShortItem) return false;
+        // Set bits (0x81 to 0xFF) are delivered as 0x00, clear bits (0x01 to 0x7F) as 0xFF.
+        const uint64_t value = first & 0x80 ? uint64_t{0} : ~uint64_t{0};
+        const Piece piece = {value, value};
+        for (uint32_t offset = 0; offset < kShortItem; offset += sizeof(Piece))
+            std::memcpy(out + offset, &piece, sizeof piece);
+        row.index += count;
+        source.at = at + 1;
     }
-    row.index += count;
-    source.at += bitString ? 2 + count : 1;
     return true;
 }
 
 // The same items in a row that is never delivered: only the index and the source move.
 inline bool decodeShortItem(HeldItemBytes &source, SkippedRow &row) {
     const uint8_t first = source.at[0];
-    const bool bitString = first == 0x80;
-    const uint32_t count = bitString ? source.at[1] : first & 0x7Fu;
-    if (first == 0x00 || count > kShortItem) return false;
-    row.index += count;
-    source.at += bitString ? 2 + count : 1;
+    if (first == 0x80) {
+        const uint32_t count = source.at[1];
+        if (count == 0 || count > kShortItem) return false;
+        row.index += count;
+        source.at += 2 + count;
+    } else {
+        const uint32_t count = first & 0x7Fu;
+        if (count == 0 || count > kShortItem) return false;
+        row.index += count;
+        source.at += 1;
+    }
     return true;
 }
 
