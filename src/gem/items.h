@@ -43,8 +43,10 @@ struct ItemSource {
 };
 
 // Item bytes read straight from memory that is known to hold the whole item: no check per byte.
+// `end` is where the memory ends.
 struct HeldItemBytes {
     const uint8_t *at;
+    const uint8_t *end;
 
     uint8_t next() { return *at++; }
 
@@ -88,27 +90,32 @@ void decodeItem(Source &source, Row &row, const GemImage &image, uint16_t &repea
     }
 }
 
-// The items most rows are made of: a solid run or a bit string of at most kShortItem bytes,
-// written as kShortItem bytes in 16-byte pieces, the run's value or the complement of the bit
-// string's bytes. Bytes written past the item are written again by the items after it, or lie
-// past the end of the row. Each kind has a path of its own: the processor predicts which one
-// an item takes and goes on to the next item at once, where working out the next item's place
-// from this one's first byte without a branch would chain every item to the one before it.
+// The items most rows are made of: solid runs and bit strings. Each is written in 16-byte
+// pieces, the run's value or the complement of the bit string's bytes, at least kShortItem
+// bytes and up to the item's end rounded up to a whole piece. Bytes written past the item are
+// written again by the items after it, or lie past the end of the row. Each kind has a path of
+// its own: the processor predicts which one an item takes and goes on to the next item at
+// once, where working out the next item's place from this one's first byte without a branch
+// would chain every item to the one before it.
+//
 // Needs kShortItemReach readable bytes at `source` and, in the row, an index below
-// shortItemsEnd (room for kShortItem bytes); returns false, having read nothing, for any other
-// item.
+// shortItemsEnd (room for the longest item's pieces); a bit string longer than kShortItem is
+// taken only where the source holds all its pieces. Returns false, having read nothing, for any
+// other item.
 inline constexpr uint32_t kShortItem = 32;
 inline constexpr uint32_t kShortItemReach = 2 + kShortItem;
+// A run or a bit string holds at most 255 bytes: 256 in whole pieces.
+inline constexpr uint32_t kLongestPieces = 256;
 
 // Sixteen bytes as one value: a vector register where the target has one (SSE2 on x86-64), the
 // compiler's own code of words elsewhere.
 using Piece = uint64_t __attribute__((vector_size(16)));
 
 // Where the index of `row` must stay below for short items: the row's `end`, or sooner where
-// the buffer leaves no room for a short item's bytes.
+// the buffer leaves no room for the longest item's pieces.
 inline uint32_t shortItemsEnd(const ByteRow &row, uint32_t end) {
-    if (row.capacity < kShortItem) return 0;
-    const uint32_t roomEnd = row.capacity - kShortItem + 1;
+    if (row.capacity < kLongestPieces) return 0;
+    const uint32_t roomEnd = row.capacity - kLongestPieces + 1;
     return end < roomEnd ? end : roomEnd;
 }
 
@@ -117,30 +124,42 @@ inline uint32_t shortItemsEnd(const SkippedRow & /*row*/, uint32_t end) {
     return end;
 }
 
+inline void putComplementedPiece(uint8_t *out, const uint8_t *bytes) {
+    Piece piece;
+    std::memcpy(&piece, bytes, sizeof piece);
+    piece = ~piece;
+    std::memcpy(out, &piece, sizeof piece);
+}
+
 inline bool decodeShortItem(HeldItemBytes &source, ByteRow &row) {
     const uint8_t *at = source.at;
     const uint8_t first = at[0];
     uint8_t *out = row.data + row.index;
     if (first == 0x80) {
         const uint32_t count = at[1];
-        if (count == 0 || count > kShortItem) return false;
-        for (uint32_t offset = 0; offset < kShortItem; offset += sizeof(Piece)) {
-            Piece bytes;
-            std::memcpy(&bytes, at + 2 + offset, sizeof bytes);
-            bytes = ~bytes;
-            std::memcpy(out + offset, &bytes, sizeof bytes);
+        if (count == 0) return false;
+        for (uint32_t offset = 0; offset < kShortItem; offset += sizeof(Piece))
+            putComplementedPiece(out + offset, at + 2 + offset);
+        if (count > kShortItem) [[unlikely]] {
+            if (static_cast<uint32_t>(source.end - at) < 2 + kLongestPieces) return false;
+            for (uint32_t offset = kShortItem; offset < count; offset += sizeof(Piece))
+                putComplementedPiece(out + offset, at + 2 + offset);
         }
         row.index += count;
         source.at = at + 2 + count;
     } else {
         // A count of 0 is a pattern run or a scan-line run.
         const uint32_t count = first & 0x7Fu;
-        if (count == 0 || count > kShortItem) return false;
+        if (count == 0) return false;
         // Set bits (0x81 to 0xFF) are delivered as 0x00, clear bits (0x01 to 0x7F) as 0xFF.
         const uint64_t value = first & 0x80 ? uint64_t{0} : ~uint64_t{0};
         const Piece piece = {value, value};
         for (uint32_t offset = 0; offset < kShortItem; offset += sizeof(Piece))
             std::memcpy(out + offset, &piece, sizeof piece);
+        if (count > kShortItem) [[unlikely]] {
+            for (uint32_t offset = kShortItem; offset < count; offset += sizeof(Piece))
+                std::memcpy(out + offset, &piece, sizeof piece);
+        }
         row.index += count;
         source.at = at + 1;
     }
@@ -149,17 +168,19 @@ inline bool decodeShortItem(HeldItemBytes &source, ByteRow &row) {
 
 // The same items in a row that is never delivered: only the index and the source move.
 inline bool decodeShortItem(HeldItemBytes &source, SkippedRow &row) {
-    const uint8_t first = source.at[0];
+    const uint8_t *at = source.at;
+    const uint8_t first = at[0];
     if (first == 0x80) {
-        const uint32_t count = source.at[1];
-        if (count == 0 || count > kShortItem) return false;
+        const uint32_t count = at[1];
+        if (count == 0) return false;
+        if (count > kShortItem && static_cast<uint32_t>(source.end - at) < 2 + count) return false;
         row.index += count;
-        source.at += 2 + count;
+        source.at = at + 2 + count;
     } else {
         const uint32_t count = first & 0x7Fu;
-        if (count == 0 || count > kShortItem) return false;
+        if (count == 0) return false;
         row.index += count;
-        source.at += 1;
+        source.at = at + 1;
     }
     return true;
 }

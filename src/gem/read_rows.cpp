@@ -38,7 +38,7 @@ template <typename Row> void decodePart(StreamContext &stream, Row row, uint32_t
             const uint8_t *start = reader.block + reader.cursor;
             const uint8_t *blockEnd = start + reader.remaining;
             const uint8_t *lastShortStart = blockEnd - kShortItemReach;
-            HeldItemBytes source{start};
+            HeldItemBytes source{start, blockEnd};
             do {
                 if (!decodeShortItem(source, row)) {
                     if (static_cast<uint32_t>(blockEnd - source.at) < longest) break;
