@@ -117,8 +117,12 @@ PlaneMerge widestPlaneMerge() {
     return PlaneMerge::Words;
 }
 
-void mergePlanes(const uint8_t *const planes[kPlanesPerRow], uint32_t planeBytes,
+void mergePlanes(const uint8_t *const rowPlanes[kPlanesPerRow], uint32_t planeBytes,
                  uint32_t planeRoom, uint8_t *out, uint32_t capacity, PlaneMerge merge) {
+    // The plane pointers in a copy of its own, which the stores to `out` cannot change, so they
+    // stay in registers.
+    const uint8_t *const planes[kPlanesPerRow] = {rowPlanes[0], rowPlanes[1], rowPlanes[2],
+                                                  rowPlanes[3]};
     // Where the plane rows and the output have room for it, the last stretch is merged as whole
     // as the others: the plane bytes read past the row are the plane rows' own, and the output
     // they make lies past the row's end, inside the buffer.

@@ -45,9 +45,12 @@ void mergeThirtyTwo(const uint8_t *const planes[kPlanesPerRow], uint32_t at, uin
 
 uint32_t mergePlanesAvx2(const uint8_t *const planes[kPlanesPerRow], uint32_t planeBytes,
                          uint8_t *out) {
+    // The plane pointers in a copy of its own, which the stores to `out` cannot change, so they
+    // stay in registers.
+    const uint8_t *const held[kPlanesPerRow] = {planes[0], planes[1], planes[2], planes[3]};
     uint32_t at = 0;
     for (; at + 32 <= planeBytes; at += 32)
-        mergeThirtyTwo(planes, at, out + 4 * at);
+        mergeThirtyTwo(held, at, out + 4 * at);
     return at;
 }
 
