@@ -157,7 +157,7 @@ describe('drawing progressively', () => {
         return view ? Number(view.dataset.rows) : 0;
       };
       window.seen = { ticks: [], frames: [], whenOtherFinished: null };
-      setInterval(() => window.seen.ticks.push(rows()), 4);
+      setInterval(() => window.seen.ticks.push({ at: performance.now(), rows: rows() }), 4);
       // The rows of the tall text drawn when the small file dropped with it is finished.
       new MutationObserver(() => {
         const other = document.querySelector('article[data-file="mono.img"]');
@@ -181,8 +181,17 @@ describe('drawing progressively', () => {
     const seen = await page.evaluate(() => window.seen);
     const partway = (values) => new Set(values.filter((r) => r > 0 && r < 30000));
     // Drawing in one go would leave no timer run and no frame between its first and last row.
-    assert.ok(partway(seen.ticks).size >= 3, `timer runs while drawing: ${[...partway(seen.ticks)]}`);
-    assert.ok(partway(seen.frames).size >= 3, `frames while drawing: ${[...partway(seen.frames)]}`);
+    // How many there are depends on how fast the machine draws, so one of each is asked for, and
+    // that the timer never waited long while the rows were being drawn.
+    const tickRows = seen.ticks.map((tick) => tick.rows);
+    assert.ok(partway(tickRows).size >= 1, `timer runs while drawing: ${[...partway(tickRows)]}`);
+    assert.ok(partway(seen.frames).size >= 1, `frames while drawing: ${[...partway(seen.frames)]}`);
+    let longestWait = 0;
+    for (let i = 1; i < seen.ticks.length; ++i) {
+      const [before, now] = [seen.ticks[i - 1], seen.ticks[i]];
+      if (now.rows > 0 && before.rows < 30000) longestWait = Math.max(longestWait, now.at - before.at);
+    }
+    assert.ok(longestWait < 500, `the timer waited ${longestWait} ms while the rows were drawn`);
     // A small file dropped with it does not wait for it.
     assert.equal(views['mono.img'].state, 'done');
     assert.ok(seen.whenOtherFinished < 30000, `rows drawn then: ${seen.whenOtherFinished}`);
