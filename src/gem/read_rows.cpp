@@ -24,10 +24,10 @@ constexpr uint32_t kHeldRow = 0x100;
 
 // Decodes items into `row` until its index reaches `end`: the end of the row, or of a plane row
 // in planar images. Items are read from the block directly while it holds what they may read
-// (kShortItemReach bytes for a short item, the longest item's length for any other) and the row
-// has room for a short item's bytes, and the reader is brought up to date after them; near the
-// block's end, past the end of the file and in the last bytes of a full row buffer, byte by
-// byte through the reader.
+// (kShortItemReach bytes for a run or a short bit string, the longest item's length for any
+// other) and the row has room for the longest item's pieces, and the reader is brought up to
+// date after them; near the block's end, past the end of the file and in the last bytes of a
+// full row buffer, byte by byte through the reader.
 template <typename Row> void decodePart(StreamContext &stream, Row row, uint32_t end) {
     BlockReader &reader = stream.reader;
     const GemImage &image = stream.image;
