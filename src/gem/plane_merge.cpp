@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#if defined(GEMIMG_AVX2_MERGE)
-#include "gem/plane_merge_avx2.h"
+#if defined(GEMIMG_WIDE_MERGES)
+#include "gem/plane_merge_wide.h"
 
 #include <cpuid.h>
 #endif
@@ -72,20 +72,25 @@ void mergeSixteen(const uint8_t *const planes[kPlanesPerRow], uint32_t at, uint8
 }
 #endif
 
-#if defined(GEMIMG_AVX2_MERGE)
-// AVX2 needs the processor's word for it and the system's for saving the 32-byte registers it
-// uses; both are asked of the processor itself, each time a stream opens, so that nothing is
-// kept between streams.
-bool processorHasAvx2() {
+#if defined(GEMIMG_WIDE_MERGES)
+// The 32-byte merges need the processor's word for their instructions and the system's for
+// saving the registers they use (AVX-512's instructions fault where the system does not save
+// its mask and 64-byte registers, even on 32-byte ones). Both are asked of the processor itself,
+// each time a stream opens, so that nothing is kept between streams.
+bool processorHas(PlaneMerge merge) {
     unsigned a = 0, b = 0, c = 0, d = 0;
     if (__get_cpuid(1, &a, &b, &c, &d) == 0) return false;
     if ((c & bit_OSXSAVE) == 0 || (c & bit_AVX) == 0) return false;
     uint32_t savedLow = 0, savedHigh = 0;
     __asm__("xgetbv" : "=a"(savedLow), "=d"(savedHigh) : "c"(0));
-    constexpr uint32_t kVectorStates = 0x6; // the 16- and 32-byte register halves
+    constexpr uint32_t kVectorStates = 0x6;  // the 16- and 32-byte register halves
+    constexpr uint32_t kAvx512States = 0xE0; // the mask registers and the 64-byte halves
     if ((savedLow & kVectorStates) != kVectorStates) return false;
     if (__get_cpuid_count(7, 0, &a, &b, &c, &d) == 0) return false;
-    return (b & bit_AVX2) != 0;
+    if ((b & bit_AVX2) == 0) return false;
+    if (merge == PlaneMerge::Avx2) return true;
+    return (savedLow & kAvx512States) == kAvx512States && (b & bit_AVX512F) != 0 &&
+           (b & bit_AVX512VL) != 0;
 }
 #endif
 
@@ -102,8 +107,9 @@ bool canMergeWith(PlaneMerge merge) {
         return false;
 #endif
     case PlaneMerge::Avx2:
-#if defined(GEMIMG_AVX2_MERGE)
-        return processorHasAvx2();
+    case PlaneMerge::Avx512Vl:
+#if defined(GEMIMG_WIDE_MERGES)
+        return processorHas(merge);
 #else
         return false;
 #endif
@@ -112,6 +118,7 @@ bool canMergeWith(PlaneMerge merge) {
 }
 
 PlaneMerge widestPlaneMerge() {
+    if (canMergeWith(PlaneMerge::Avx512Vl)) return PlaneMerge::Avx512Vl;
     if (canMergeWith(PlaneMerge::Avx2)) return PlaneMerge::Avx2;
     if (canMergeWith(PlaneMerge::Sse2)) return PlaneMerge::Sse2;
     return PlaneMerge::Words;
@@ -126,12 +133,13 @@ void mergePlanes(const uint8_t *const rowPlanes[kPlanesPerRow], uint32_t planeBy
     // Where the plane rows and the output have room for it, the last stretch is merged as whole
     // as the others: the plane bytes read past the row are the plane rows' own, and the output
     // they make lies past the row's end, inside the buffer.
-    const uint32_t step = merge == PlaneMerge::Avx2 ? 32 : merge == PlaneMerge::Sse2 ? 16 : 8;
+    const uint32_t step = merge >= PlaneMerge::Avx2 ? 32 : merge == PlaneMerge::Sse2 ? 16 : 8;
     const uint32_t rounded = (planeBytes + step - 1) / step * step;
     const uint32_t cut = capacity / 4 < planeBytes ? capacity / 4 : planeBytes;
     const uint32_t wholeBytes = rounded <= planeRoom && rounded <= capacity / 4 ? rounded : cut;
     uint32_t at = 0;
-#if defined(GEMIMG_AVX2_MERGE)
+#if defined(GEMIMG_WIDE_MERGES)
+    if (merge == PlaneMerge::Avx512Vl) at = mergePlanesAvx512Vl(planes, wholeBytes, out);
     if (merge == PlaneMerge::Avx2) at = mergePlanesAvx2(planes, wholeBytes, out);
 #endif
 #if defined(__SSE2__)

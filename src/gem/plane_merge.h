@@ -11,11 +11,12 @@ namespace gemimg {
 inline constexpr unsigned kPlanesPerRow = 4;
 
 // How wide a stretch of plane bytes one step of the merge takes: eight in 64-bit words, on any
-// processor; sixteen with SSE2, which every x86-64 has; thirty-two with AVX2. Each gives the
-// same bytes. A stream chooses once, when it opens, the widest the processor offers.
-enum class PlaneMerge : uint8_t { Words, Sse2, Avx2 };
+// processor; sixteen with SSE2, which every x86-64 has; thirty-two with AVX2, in fewer steps
+// where AVX-512 VL's three-input logic is there too. Each gives the same bytes. A stream chooses
+// once, when it opens, the best the processor offers.
+enum class PlaneMerge : uint8_t { Words, Sse2, Avx2, Avx512Vl };
 
-// The widest merge this processor and this build can do.
+// The best merge this processor and this build can do.
 PlaneMerge widestPlaneMerge();
 
 // Whether `merge` can run here: it is built in, and the processor has what it needs.

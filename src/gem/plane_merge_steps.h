@@ -14,7 +14,8 @@
 //                           c pixels 4, 5 (byte 2) and a pixels 6, 7 (byte 3).
 //
 // Only templates live here: the vector widths are compiled for processors that not every
-// machine has, and each is instantiated only in its own file with Ops of its own.
+// machine has, and each is instantiated only in its own file with Ops of its own. Ops that can
+// select bits by a mask in one step (Ops::select) exchange them by two selections instead.
 #pragma once
 
 #include <cstdint>
@@ -24,9 +25,19 @@ namespace gemimg {
 template <typename Ops, int shift>
 inline void swapBits(typename Ops::Word &high, typename Ops::Word &low, uint8_t mask) {
     // Exchanges the bits of `high` under mask << shift with those of `low` under mask.
-    const auto t = Ops::andOf(Ops::xorOf(Ops::template right<shift>(high), low), Ops::spread(mask));
-    low = Ops::xorOf(low, t);
-    high = Ops::xorOf(high, Ops::template left<shift>(t));
+    if constexpr (requires(typename Ops::Word w) { Ops::select(w, w, w); }) {
+        // Where Ops can select bits by a mask in one step: each side takes the other's bits,
+        // shifted into place, under its mask.
+        const auto newLow = Ops::select(Ops::spread(mask), Ops::template right<shift>(high), low);
+        high = Ops::select(Ops::spread(static_cast<uint8_t>(mask << shift)),
+                           Ops::template left<shift>(low), high);
+        low = newLow;
+    } else {
+        const auto t =
+            Ops::andOf(Ops::xorOf(Ops::template right<shift>(high), low), Ops::spread(mask));
+        low = Ops::xorOf(low, t);
+        high = Ops::xorOf(high, Ops::template left<shift>(t));
+    }
 }
 
 template <typename Ops>

@@ -42,6 +42,8 @@ std::string nameOf(PlaneMerge merge) {
         return "Sse2";
     case PlaneMerge::Avx2:
         return "Avx2";
+    case PlaneMerge::Avx512Vl:
+        return "Avx512Vl";
     }
     return "?";
 }
@@ -88,13 +90,14 @@ TEST_P(PlaneMergeWidth, GivesTheBitByBitMergeForEveryLengthAndCut) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Widths, PlaneMergeWidth,
-                         testing::Values(PlaneMerge::Words, PlaneMerge::Sse2, PlaneMerge::Avx2),
+                         testing::Values(PlaneMerge::Words, PlaneMerge::Sse2, PlaneMerge::Avx2,
+                                         PlaneMerge::Avx512Vl),
                          [](const auto &info) { return nameOf(info.param); });
 
 TEST(PlaneMergeChoice, TheWidestIsOneThatRunsHere) {
     const PlaneMerge widest = gemimg::widestPlaneMerge();
     EXPECT_TRUE(canMergeWith(widest));
-    for (PlaneMerge wider : {PlaneMerge::Sse2, PlaneMerge::Avx2})
+    for (PlaneMerge wider : {PlaneMerge::Sse2, PlaneMerge::Avx2, PlaneMerge::Avx512Vl})
         if (wider > widest) {
             EXPECT_FALSE(canMergeWith(wider)) << nameOf(wider);
         }
