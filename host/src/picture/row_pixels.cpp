@@ -22,9 +22,8 @@ uint8_t indexInByte(PictureKind kind, uint8_t byte, uint32_t n) {
 
 RowPixels::RowPixels(const Picture &picture)
     : kind_(picture.kind), width_(picture.width), colouredIndexes_(picture.colouredIndexes) {
-    for (std::size_t i = 0; i < picture.palette.size() && i < colours_.size(); ++i) {
+    for (std::size_t i = 0; i < picture.palette.size() && i < rgba_.size(); ++i) {
         const Rgb &c = picture.palette[i];
-        colours_[i] = c;
         rgba_[i] = {c.red, c.green, c.blue, 255};
         greys_[i] = greyOf(c);
     }

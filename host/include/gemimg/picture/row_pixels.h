@@ -43,7 +43,6 @@ class RowPixels {
     PictureKind kind_;
     uint32_t width_;
     std::size_t colouredIndexes_;
-    std::array<Rgb, 256> colours_{};
     std::array<std::array<uint8_t, 4>, 256> rgba_{};
     std::array<uint8_t, 256> greys_{};
     // The pixels of each byte value as RGB and RGBA: 8 of a monochrome byte, 2 of a 4-bit one.
