@@ -27,7 +27,7 @@ struct GemImage {
     uint8_t *pattern;
     uint8_t *planes[kPlanesPerRow];
     uint32_t planeCapacity;
-    PlaneMerge planeMerge; // the widest this processor offers, asked once the stream is open
+    PlaneMerge planeMerge; // the best this processor offers, asked once the stream is open
 };
 
 } // namespace gemimg
