@@ -77,8 +77,26 @@ enum {
     SoIdPaletteColor = 28,
     SoIdPaletteEnd = 29,
     SoIdImageRow = 30,
+    SoIdEveryPlane = 64, /* optional: see "Every plane, on request" below */
     SoIdCount = 114
 };
+
+/* Every plane, on request. By default the module shows planes 1 to 4 of a colour file (Planar16
+ * rows, every second finished row of an 8-plane file dropped). A host that installs a routine
+ * for SoIdEveryPlane is asked once, in VwStreamOpen, right after header words 0 to 7 are read,
+ * for every file whose header is not 9 words long and whose plane count is neither 1 nor 4:
+ *
+ *     answer = SoEveryPlane(planes, headerWords, user1, user2)
+ *
+ * Nonzero low 16 bits of the answer ask for every plane, which the module then delivers for
+ * these plane counts (every scan line, no alternation; scan-line runs as for any row):
+ *   - 2, 3, 5, 6, 7 and 8 planes: TypeIndexed8, one byte per pixel holding the complement of
+ *     the pixel's plane value within its bits (value v of n planes is delivered as 2^n - 1 - v);
+ *   - 15, 16, 24 and 32 planes, stored as chunky pixels: TypeRgb24, red, green and blue bytes,
+ *     each complemented like every delivered byte (5-bit and 6-bit channels widened to 8 bits).
+ * Any other plane count, a zero answer and a host that installs nothing keep the default. */
+typedef int32_t (*SoEveryPlaneFn)(uint32_t planes, uint32_t headerWords, uint32_t user1,
+                                  uint32_t user2);
 
 /* VwGetInfo ids. */
 enum {
