@@ -1,23 +1,18 @@
 // One GEM picture loaded into a GdkPixbuf through the filter module, from bytes that arrive in
 // pieces (a whole file is one piece).
 //
-// While the file is arriving, rows are decoded as far as their data has arrived: the module
-// pauses after every row, and each row it delivers without having met the end of what has
-// arrived is written into the pixbuf and becomes the boundary to return to. When the module does
-// meet that end, it takes it for the end of the file and would go on from bytes it makes up, so
-// the row is dropped; once the block it stopped in has arrived (and enough more that trying again
-// pays), the stream is opened again, returned to the boundary and decoded on. Opening again is
-// needed because a block read short stays short while the module holds it.
+// The picture session reads the rows as far as their data has arrived, pausing after every row;
+// a row decoded from a block that had not arrived whole is held back, and decoded again once the
+// block has (the session opens the stream again and returns to the last row shown). Every plane
+// of the file is asked for; a plane count the module cannot show faithfully is refused rather
+// than shown as a mix of planes.
 #ifndef GEMIMG_PIXBUF_PICTURE_LOAD_H
 #define GEMIMG_PIXBUF_PICTURE_LOAD_H
 
-#include "arrived_file.h"
-
-#include <gemimg/host/stream.h>
-#include <gemimg/picture/file_palette.h>
-#include <gemimg/picture/gem_header.h>
 #include <gemimg/picture/picture.h>
+#include <gemimg/picture/picture_input.h>
 #include <gemimg/picture/row_pixels.h>
+#include <gemimg/picture/session.h>
 
 #include <gdk-pixbuf/gdk-pixbuf-io.h>
 
@@ -25,7 +20,6 @@
 #include <memory>
 #include <optional>
 #include <span>
-#include <vector>
 
 namespace gemimg::pixbuf {
 
@@ -41,7 +35,7 @@ struct LoadCallbacks {
 };
 
 // Every failure is thrown as LoadError.
-class PictureLoad {
+class PictureLoad final : private picture::RowSink {
   public:
     explicit PictureLoad(const LoadCallbacks &callbacks);
     ~PictureLoad();
@@ -62,40 +56,27 @@ class PictureLoad {
     // Rows shown so far, from the top.
     uint32_t rowsShown() const { return rowsShown_; }
     // The bytes the module has read, rereads included.
-    uint64_t bytesDecoded() const { return file_.bytesRead(); }
+    uint64_t bytesDecoded() const { return session_ ? session_->bytesRead() : 0; }
 
   private:
-    class Listener;
+    bool row(uint32_t index, std::span<const uint8_t> delivered) override;
 
-    std::size_t headerBytesNeeded() const;
-    picture::HeaderCheck checkHeader() const;
     void begin();
+    [[noreturn]] void throwFailure() const;
     void createPixbuf();
-    void openStream();
-    void decodeArrived();
-    void decodeRest();
-    void writeRow(std::span<const uint8_t> row);
+    void decode();
     void clearRows(uint32_t first, uint32_t end);
     void announce(uint32_t first, uint32_t end);
 
     LoadCallbacks callbacks_;
-    ArrivedFile file_;
-    std::unique_ptr<Listener> listener_;
-    std::unique_ptr<host::Stream> stream_;
+    picture::ArrivingInput input_;
+    std::unique_ptr<picture::PictureSession> session_;
 
     bool begun_ = false;
     bool done_ = false; // every row is shown
-    picture::HeaderWords header_;
-    picture::FilePalette filePalette_;
-    std::optional<picture::Picture> picture_;
     std::optional<picture::RowPixels> pixels_;
     GdkPixbuf *pixbuf_ = nullptr;
-
-    std::optional<SaveData> boundary_; // after the last row shown; none: the data's start
     uint32_t rowsShown_ = 0;
-    uint32_t nextRow_ = 0; // where the next delivered row goes
-    uint64_t retryAt_ = 0; // after a starved attempt: the arrived size worth trying again at
-    std::span<const uint8_t> lastRow_; // the latest row delivered, in the module's row buffer
 };
 
 } // namespace gemimg::pixbuf

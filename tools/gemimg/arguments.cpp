@@ -66,6 +66,7 @@ Arguments parseArguments(const std::vector<std::string> &argv) {
                    takeValue(argv, i, "--format", "-f", args.format) ||
                    takeValue(argv, i, "--directory", "-d", args.directory) ||
                    takeValue(argv, i, "--palette", nullptr, args.palette) ||
+                   takeValue(argv, i, "--planes", nullptr, args.planes) ||
                    takeValue(argv, i, "--jobs", "-j", args.jobs)) {
         } else {
             usageError("unknown option '" + word + "'");

@@ -1,8 +1,7 @@
 #include "convert_command.h"
 
-#include "gem_file_check.h"
+#include "file_session.h"
 #include "image_writer.h"
-#include "module_reader.h"
 #include "output_file.h"
 
 #include <gemimg/picture/row_pixels.h>
@@ -22,42 +21,19 @@ std::string missingDataColour(const picture::Picture &picture) {
 
 } // namespace
 
-picture::Picture plannedPicture(const picture::HeaderCheck &check, const ModuleImage &image,
-                                picture::PalettePreference preference,
-                                std::vector<std::string> &warnings) {
-    picture::PictureSources sources;
-    sources.header = &image.header;
-    sources.rowBytes = image.rowBytes;
-    sources.moduleColours = image.palette;
-    if (check.header) {
-        sources.fileHeader = &*check.header;
-        sources.filePalette = &check.filePalette;
-    }
-    picture::PicturePlan plan = picture::planPicture(sources, preference);
-    if (!plan.picture) throw ToolError(ExitTrouble, plan.error);
-    warnings.insert(warnings.end(), plan.warnings.begin(), plan.warnings.end());
-    return std::move(*plan.picture);
+picture::SessionOptions sessionOptions(const ConvertRequest &request) {
+    picture::SessionOptions options;
+    options.palette = request.palette;
+    options.planes = request.planes;
+    options.force = request.force;
+    return options;
 }
 
 void convertFile(const host::Module &module, const ConvertRequest &request, Console &console,
                  const ProgressHandler &progress) {
     const std::string &input = request.input;
-    const picture::HeaderCheck check = checkGemFile(input);
-    if (!check.refusal.empty()) {
-        if (!request.force)
-            throw ToolError(ExitRefused, input + ": not a GEM raster image: " + check.refusal);
-        console.warning(input + ": not a GEM raster image (" + check.refusal +
-                        "); converting it anyway, as --force asks");
-    }
-    for (const std::string &warning : check.warnings)
-        console.warning(input + ": " + warning);
-
-    ModuleReader reader(module, input, check.fileSize);
-    const ModuleImage &image = reader.open();
-    std::vector<std::string> colourWarnings;
-    const picture::Picture picture = plannedPicture(check, image, request.palette, colourWarnings);
-    for (const std::string &warning : colourWarnings)
-        console.warning(input + ": " + warning);
+    FileSession file(module, input, sessionOptions(request), console, "converting");
+    const picture::Picture &picture = file.picture();
     if (picture.width == 0 || picture.height == 0)
         throw ToolError(ExitRefused, input + ": the image is " + std::to_string(picture.width) +
                                          " x " + std::to_string(picture.height) +
@@ -81,7 +57,7 @@ void convertFile(const host::Module &module, const ConvertRequest &request, Cons
     const picture::RowPixels pixels(picture);
     uint64_t uncoloured = 0;
     uint32_t rows = 0;
-    const RowsReport report = reader.readRows([&](std::span<const uint8_t> row) {
+    const uint32_t dataEndRow = file.readRows([&](std::span<const uint8_t> row) {
         writer->writeRow(row);
         uncoloured += pixels.uncolouredPixels(row.data());
         ++rows;
@@ -90,10 +66,9 @@ void convertFile(const host::Module &module, const ConvertRequest &request, Cons
     writer->finish();
     output.commit();
 
-    if (report.dataRanOutInRow)
-        console.warning(input + ": the image data runs out in row " +
-                        std::to_string(*report.dataRanOutInRow) + " of " +
-                        std::to_string(picture.height) + "; the picture is " +
+    if (dataEndRow != 0)
+        console.warning(input + ": the image data runs out in row " + std::to_string(dataEndRow) +
+                        " of " + std::to_string(picture.height) + "; the picture is " +
                         missingDataColour(picture) +
                         " from there on (the module reads missing bytes as set bits)");
     if (uncoloured > 0)

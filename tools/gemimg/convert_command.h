@@ -3,13 +3,12 @@
 #define GEMIMG_TOOLS_CONVERT_COMMAND_H
 
 #include "console.h"
-#include "gem_file_check.h"
-#include "module_reader.h"
 #include "output_format.h"
 #include "tool_error.h"
 
 #include <gemimg/host/module.h>
 #include <gemimg/picture/picture.h>
+#include <gemimg/picture/session.h>
 
 #include <functional>
 #include <string>
@@ -24,6 +23,8 @@ struct ConvertRequest {
     bool force = false; // convert files that fail the header check too
     // The file's own palette where the file has one the picture can use, or the module's.
     picture::PalettePreference palette = picture::PalettePreference::File;
+    // Every plane of the file where the module can give them, or the module's default delivery.
+    picture::PlanePreference planes = picture::PlanePreference::Every;
 };
 
 // Called after each row with the part of the file done (0 to 1).
@@ -34,7 +35,7 @@ using ProgressHandler = std::function<void(double fraction)>;
 void convertFile(const host::Module &module, const ConvertRequest &request, Console &console,
                  const ProgressHandler &progress = {});
 
-// What a batch does with each file: the request's format, force and palette (its input and
+// What a batch does with each file: the request's format, force, palette and planes (its input and
 // output are ignored).
 // Converts every input into `folder` (made when missing) under its own name with the format's
 // extension, going on past failures; prints a summary line and then every failure. With `jobs`
@@ -48,12 +49,8 @@ ExitStatus convertIntoFolder(const host::Module &module, const std::vector<std::
 // Jobs of a batch when none are asked for: one per processor.
 unsigned defaultJobs();
 
-// The picture a conversion writes, from what the file check and the module told; throws
-// ToolError(ExitTrouble) when the module's header makes no picture. Its colour warnings go to
-// `warnings`.
-picture::Picture plannedPicture(const picture::HeaderCheck &check, const ModuleImage &image,
-                                picture::PalettePreference preference,
-                                std::vector<std::string> &warnings);
+// The session options a request asks for.
+picture::SessionOptions sessionOptions(const ConvertRequest &request);
 
 } // namespace gemimg::tool
 

@@ -1,8 +1,6 @@
 #include "info_command.h"
 
-#include "convert_command.h"
-#include "gem_file_check.h"
-#include "module_reader.h"
+#include "file_session.h"
 
 #include <cstdio>
 #include <string>
@@ -52,9 +50,10 @@ void describeHeader(std::string &out, const picture::HeaderWords &h,
          std::to_string(h.pixelWidth) + " x " + std::to_string(h.pixelHeight) + " micrometres");
 }
 
-void describeImage(std::string &out, const ModuleImage &image) {
-    const ImageHeader &h = image.header;
-    line(out, "format", image.formatName);
+void describeImage(std::string &out, const picture::PictureSession &session) {
+    const ImageHeader &h = session.moduleHeader();
+    const std::vector<picture::Rgb> &palette = session.moduleColours();
+    line(out, "format", session.formatName());
     std::string type = picture::imageTypeName(h.imageType);
     if (const auto kind = picture::pictureKindOf(h.imageType))
         type += std::string(" (") + picture::pictureKindText(*kind) + ")";
@@ -65,17 +64,43 @@ void describeImage(std::string &out, const ModuleImage &image) {
     const auto dpi = [](uint32_t v) { return v == 0 ? std::string("unknown") : std::to_string(v); };
     line(out, "resolution",
          dpi(h.horizontalResolution) + " x " + dpi(h.verticalResolution) + " dpi");
-    line(out, "row bytes", std::to_string(image.rowBytes));
-    if (image.palette.empty()) {
+    line(out, "row bytes", std::to_string(session.rowBytes()));
+    if (palette.empty()) {
         line(out, "palette", "none");
         return;
     }
-    std::string note = std::to_string(image.palette.size()) + " colours from the module";
-    if (h.imageType == TypeIndexed8)
-        note += "; gemimg writes indexes " + std::to_string(image.palette.size()) +
-                " to 255 as grey levels";
+    std::string note = std::to_string(palette.size()) + " colours from the module";
+    if (session.everyPlane())
+        note += "; gemimg colours every plane of the file itself (see colours)";
+    else if (h.imageType == TypeIndexed8)
+        note +=
+            "; gemimg writes indexes " + std::to_string(palette.size()) + " to 255 as grey levels";
     line(out, "palette", note);
-    listColours(out, image.palette);
+    listColours(out, palette);
+}
+
+// How many of the file's planes a conversion shows, and how.
+void describePlanes(std::string &out, const picture::PictureSession &session) {
+    const picture::HeaderCheck &check = session.check();
+    if (!check.header) return;
+    const uint32_t planes = check.header->planes;
+    std::string text;
+    if (session.everyPlane()) {
+        text = "all " + std::to_string(planes) +
+               " (every plane, as the module delivers them when "
+               "asked)";
+    } else if (check.header->headerWords == 9 && planes != 1) {
+        text = std::to_string(session.moduleHeader().bitsPerPixel) +
+               " bits per pixel, as the mode word of its 9-word header says";
+    } else if (planes == 1 || planes == 4) {
+        text = std::to_string(planes) + (planes == 1 ? " (all of it)" : " (all of them)");
+    } else if (planes == 8) {
+        text = "4 of 8 (planes 1 to 4, the module's default delivery)";
+    } else {
+        text = "none faithfully: the module's default delivery makes each row of 4 plane rows "
+               "whatever the count";
+    }
+    line(out, "planes shown", text);
 }
 
 // The file's own palette, entry by entry: the file's words (0 to 1000) and the colour they make.
@@ -108,37 +133,35 @@ void describeConversionColours(std::string &out, const picture::Picture &picture
         break;
     case picture::PaletteSource::File:
         text = "the file's own palette; delivered index n is the file's value " +
-               std::to_string(picture.palette.size() - 1) + " - n:";
+               std::to_string(picture.colouredIndexes - 1) + " - n:";
+        break;
+    case picture::PaletteSource::Default:
+        text = "the default colours of its planes (the file has no palette of its own); "
+               "delivered index n is the file's value " +
+               std::to_string(picture.colouredIndexes - 1) + " - n:";
         break;
     }
     line(out, "colours", text);
-    if (picture.source != picture::PaletteSource::File) return;
-    listColours(out, picture.palette);
+    if (picture.source != picture::PaletteSource::File &&
+        picture.source != picture::PaletteSource::Default)
+        return;
+    listColours(
+        out, std::vector<picture::Rgb>(picture.palette.begin(),
+                                       picture.palette.begin() +
+                                           static_cast<std::ptrdiff_t>(picture.colouredIndexes)));
 }
 
 // The description of one file, ready to print.
-std::string describeFile(const host::Module &module, const std::string &file, bool force,
-                         picture::PalettePreference preference, Console &console) {
-    const picture::HeaderCheck check = checkGemFile(file);
-    if (!check.refusal.empty()) {
-        if (!force)
-            throw ToolError(ExitRefused, file + ": not a GEM raster image: " + check.refusal);
-        console.warning(file + ": not a GEM raster image (" + check.refusal +
-                        "); describing it anyway, as --force asks");
-    }
-    for (const std::string &warning : check.warnings)
-        console.warning(file + ": " + warning);
-
-    ModuleReader reader(module, file, check.fileSize);
-    const ModuleImage &image = reader.open();
-    std::vector<std::string> colourWarnings;
-    const picture::Picture picture = plannedPicture(check, image, preference, colourWarnings);
-    for (const std::string &warning : colourWarnings)
-        console.warning(file + ": " + warning);
+std::string describeFile(const host::Module &module, const std::string &file,
+                         const picture::SessionOptions &options, Console &console) {
+    FileSession opened(module, file, options, console, "describing");
+    const picture::PictureSession &session = opened.session();
+    const picture::HeaderCheck &check = session.check();
     std::string out = file + "\n";
-    describeImage(out, image);
+    describeImage(out, session);
+    describePlanes(out, session);
     if (check.header) describeFilePalette(out, check.filePalette);
-    describeConversionColours(out, picture);
+    describeConversionColours(out, opened.picture());
     if (check.header) describeHeader(out, *check.header, check.filePalette);
     line(out, "file size", std::to_string(check.fileSize) + " bytes");
     return out;
@@ -147,12 +170,12 @@ std::string describeFile(const host::Module &module, const std::string &file, bo
 } // namespace
 
 ExitStatus describeFiles(const host::Module &module, const std::vector<std::string> &files,
-                         bool force, picture::PalettePreference palette, Console &console) {
+                         const picture::SessionOptions &options, Console &console) {
     ExitStatus worst = ExitOk;
     bool printed = false;
     for (const std::string &file : files) {
         try {
-            const std::string description = describeFile(module, file, force, palette, console);
+            const std::string description = describeFile(module, file, options, console);
             std::printf("%s%s", printed ? "\n" : "", description.c_str());
             std::fflush(stdout);
             printed = true;

@@ -7,17 +7,18 @@
 
 #include <gemimg/host/module.h>
 #include <gemimg/picture/picture.h>
+#include <gemimg/picture/session.h>
 
 #include <string>
 #include <vector>
 
 namespace gemimg::tool {
 
-// Describes every file on standard output, going on past files that fail; `palette` is the
-// preference a conversion would be given, to say which palette it uses. Returns the worst status
-// of any file.
+// Describes every file on standard output, going on past files that fail; `options` are those a
+// conversion would be given, to say which palette and how many planes it shows. Returns the
+// worst status of any file.
 ExitStatus describeFiles(const host::Module &module, const std::vector<std::string> &files,
-                         bool force, picture::PalettePreference palette, Console &console);
+                         const picture::SessionOptions &options, Console &console);
 
 } // namespace gemimg::tool
 

@@ -46,6 +46,14 @@ picture::PalettePreference chosenPalette(const Arguments &args) {
     usageError("unknown palette '" + *args.palette + "': use file or module", args.command);
 }
 
+// --planes file (the default): every plane, where the module can give them; module: its
+// default delivery.
+picture::PlanePreference chosenPlanes(const Arguments &args) {
+    if (!args.planes || *args.planes == "file") return picture::PlanePreference::Every;
+    if (*args.planes == "module") return picture::PlanePreference::Module;
+    usageError("unknown planes '" + *args.planes + "': use file or module", args.command);
+}
+
 // -j N: a whole number from 1 on; without it, one job per processor.
 unsigned chosenJobs(const Arguments &args) {
     if (!args.jobs) return defaultJobs();
@@ -82,9 +90,12 @@ int run(const std::vector<std::string> &argv, Console &console) {
         if (args.operands.empty()) usageError("info needs a FILE", args.command);
         if (args.directory || args.format) usageError("info writes no files", args.command);
         if (args.jobs) usageError("-j is for a batch: convert FILE... -d DIR", args.command);
-        const picture::PalettePreference palette = chosenPalette(args);
+        picture::SessionOptions options;
+        options.palette = chosenPalette(args);
+        options.planes = chosenPlanes(args);
+        options.force = args.force;
         const host::Module module = loadModule(args);
-        return describeFiles(module, args.operands, args.force, palette, console);
+        return describeFiles(module, args.operands, options, console);
     }
     case Command::Convert: {
         if (args.directory) {
@@ -93,6 +104,7 @@ int run(const std::vector<std::string> &argv, Console &console) {
             each.format = chosenFormat(args, nullptr);
             each.force = args.force;
             each.palette = chosenPalette(args);
+            each.planes = chosenPlanes(args);
             const unsigned jobs = chosenJobs(args);
             const host::Module module = loadModule(args);
             removeTemporaryFileOnSignals();
@@ -107,6 +119,7 @@ int run(const std::vector<std::string> &argv, Console &console) {
         request.format = chosenFormat(args, &args.operands[1]);
         request.force = args.force;
         request.palette = chosenPalette(args);
+        request.planes = chosenPlanes(args);
         const host::Module module = loadModule(args);
         removeTemporaryFileOnSignals();
         convertFile(module, request, console);

@@ -40,10 +40,11 @@ void writeHeader(JsonWriter &json, const picture::HeaderWords &h,
     json.endObject();
 }
 
-void writePicture(JsonWriter &json, const PictureStream &stream, const picture::Picture &p) {
-    const ImageHeader &h = stream.moduleHeader();
+void writePicture(JsonWriter &json, const picture::PictureSession &session,
+                  const picture::Picture &p) {
+    const ImageHeader &h = session.moduleHeader();
     json.key("picture").beginObject();
-    json.key("format").value(stream.formatName());
+    json.key("format").value(session.formatName());
     json.key("imageType").value(picture::imageTypeName(h.imageType));
     json.key("kind").value(picture::pictureKindText(p.kind));
     json.key("width").value(p.width);
@@ -53,6 +54,9 @@ void writePicture(JsonWriter &json, const PictureStream &stream, const picture::
     json.key("horizontalDpi").value(p.horizontalDpi);
     json.key("verticalDpi").value(p.verticalDpi);
     json.key("paletteSource").value(picture::paletteSourceText(p.source));
+    json.key("planesShown").value(session.planesShown());
+    json.key("everyPlane").value(session.everyPlane());
+    json.key("faithful").value(session.faithful());
     // The colours the indexes are shown in; for the 8-bit type only those the module gives,
     // the rest being grey levels.
     json.key("colours").beginArray();
@@ -75,12 +79,14 @@ std::string describe(const PictureStream &stream) {
     json.key("rowsRead").value(stream.rowsRead());
     json.key("dataEndRow").value(stream.dataEndRow());
     json.key("uncolouredPixels").value(stream.uncolouredPixels());
+    const picture::PictureSession &session = stream.session();
     json.key("warnings").beginArray();
-    for (const std::string &warning : stream.warnings())
+    for (const std::string &warning : session.warnings())
         json.value(warning);
     json.endArray();
-    if (stream.fileHeader()) writeHeader(json, *stream.fileHeader(), stream.filePalette());
-    if (stream.picture()) writePicture(json, stream, *stream.picture());
+    const picture::HeaderCheck &check = session.check();
+    if (check.header) writeHeader(json, *check.header, check.filePalette);
+    if (session.picture()) writePicture(json, session, *session.picture());
     json.endObject();
     return json.text();
 }

@@ -51,7 +51,74 @@ std::string coloursText(std::size_t count) {
     return std::to_string(count) + (count == 1 ? " colour" : " colours");
 }
 
+// Every plane of an n-plane file, delivered as value v complemented within n bits: delivered
+// index d is the file's value 2^n - 1 - d, coloured from the file's palette where it has a
+// whole one (and the host wants it), else by the plane count's default colours.
+void colourEveryPlane(Picture &picture, uint16_t planes, const FilePalette *file,
+                      PalettePreference preference, std::vector<std::string> &warnings) {
+    const std::size_t values = std::size_t{1} << planes;
+    std::vector<Rgb> byValue = defaultPlaneColours(planes);
+    picture.source = PaletteSource::Default;
+    if (file != nullptr && preference == PalettePreference::File) {
+        if (file->state == FilePaletteState::Found && file->entries.size() == values) {
+            for (std::size_t v = 0; v < values; ++v)
+                byValue[v] = file->entries[v].colour;
+            picture.source = PaletteSource::File;
+        } else if (file->state == FilePaletteState::OtherMarker) {
+            warnings.push_back(file->reason + "; the picture has the default colours of " +
+                               std::to_string(planes) + " planes");
+        } else if (file->state != FilePaletteState::None) {
+            warnings.push_back("the file's own palette is not used: " + file->reason +
+                               "; the picture has the default colours of " +
+                               std::to_string(planes) + " planes");
+        }
+    }
+    picture.palette.assign(256, kBlack);
+    for (std::size_t d = 0; d < values; ++d)
+        picture.palette[d] = byValue[values - 1 - d];
+    // Indexes past the plane values never arrive; they keep the grey of their own index, as
+    // any 8-bit picture's uncoloured indexes do.
+    for (std::size_t i = values; i < 256; ++i)
+        picture.palette[i] = {static_cast<uint8_t>(i), static_cast<uint8_t>(i),
+                              static_cast<uint8_t>(i)};
+    picture.colouredIndexes = values;
+}
+
 } // namespace
+
+std::vector<Rgb> defaultPlaneColours(uint16_t planes) {
+    // The 16 standard colours by plane value: white, red, green, yellow, blue, magenta, cyan,
+    // light grey, dark grey, then the dark shades of the six and black.
+    static constexpr Rgb kStandard[16] = {
+        {255, 255, 255}, {255, 0, 0},     {0, 255, 0},   {255, 255, 0}, {0, 0, 255}, {255, 0, 255},
+        {0, 255, 255},   {174, 174, 174}, {85, 85, 85},  {174, 0, 0},   {0, 174, 0}, {174, 174, 0},
+        {0, 0, 174},     {174, 0, 174},   {0, 174, 174}, {0, 0, 0}};
+    if (planes < 1 || planes > 8) return {};
+    const std::size_t values = std::size_t{1} << planes;
+    std::vector<Rgb> colours(values);
+    if (planes == 2) {
+        // Value 3 (both planes set) was black on the screens that made 2-plane files, where
+        // the standard colours would give it yellow.
+        colours = {kStandard[0], kStandard[1], kStandard[2], kBlack};
+    } else if (planes <= 4) {
+        colours.assign(kStandard, kStandard + values);
+    } else if (planes < 8) {
+        for (std::size_t v = 0; v < values; ++v) {
+            const auto level =
+                static_cast<uint8_t>(255 - (v * 255 + (values - 1) / 2) / (values - 1));
+            colours[v] = {level, level, level};
+        }
+    } else {
+        for (std::size_t v = 0; v < values; ++v) {
+            uint8_t reversed = 0;
+            for (int bit = 0; bit < 8; ++bit)
+                if ((v >> bit) & 1) reversed = static_cast<uint8_t>(reversed | (0x80 >> bit));
+            const auto level = static_cast<uint8_t>(255 - reversed);
+            colours[v] = {level, level, level};
+        }
+    }
+    return colours;
+}
 
 bool Picture::isPlainBlackAndWhite() const {
     return kind == PictureKind::Mono && palette.size() == 2 && palette[0] == kBlack &&
@@ -91,6 +158,11 @@ PicturePlan planPicture(const PictureSources &sources, PalettePreference prefere
 
     const FilePalette *file = sources.filePalette;
     const uint16_t planes = sources.fileHeader != nullptr ? sources.fileHeader->planes : 0;
+    if (sources.everyPlane && picture.kind == PictureKind::Palette8 && planes >= 2 && planes <= 8) {
+        colourEveryPlane(picture, planes, file, preference, plan.warnings);
+        plan.picture = std::move(picture);
+        return plan;
+    }
     // A host that asked for the module's colours hears nothing of the file's.
     if (file != nullptr && picture.kind != PictureKind::Rgb &&
         preference == PalettePreference::File) {
@@ -169,6 +241,8 @@ const char *paletteSourceText(PaletteSource source) {
         return "the module's palette";
     case PaletteSource::File:
         return "the file's own palette";
+    case PaletteSource::Default:
+        return "the default colours";
     }
     return "";
 }

@@ -3,35 +3,11 @@
 #define GEMIMG_HOST_MODULE_H
 
 #include <gemimg/filter.h>
+#include <gemimg/host/module_routines.h>
 
 #include <string>
 
 namespace gemimg::host {
-
-// The 20 exported routines, typed as the interface declares them. Members carry the export names
-// so that a test reads exactly like the call a host makes.
-struct ModuleRoutines {
-    VwGetRtnsFn VwGetRtns = nullptr;
-    VwAllocProcFn VwAllocProc = nullptr;
-    VwFreeProcFn VwFreeProc = nullptr;
-    VwLocalUpFn VwLocalUp = nullptr;
-    VwLocalDownFn VwLocalDown = nullptr;
-    VwSetUserFn VwSetUser = nullptr;
-    VwSetSoRtnFn VwSetSoRtn = nullptr;
-    VwGetDataFn VwGetData = nullptr;
-    VwSetDataFn VwSetData = nullptr;
-    VwGetInfoFn VwGetInfo = nullptr;
-    VwStreamOpenFn VwStreamOpen = nullptr;
-    VwStreamCloseFn VwStreamClose = nullptr;
-    VwStreamStepFn VwStreamSection = nullptr;
-    VwStreamStepFn VwStreamRead = nullptr;
-    VwStreamStepFn VwStreamTell = nullptr;
-    VwStreamStepFn VwStreamSeek = nullptr;
-    VwNoOpFn VwDoSpecial = nullptr;
-    VwNoOpFn VwGetSectionData = nullptr;
-    VwNoOpFn VwSetSectionData = nullptr;
-    VwNoOpFn VwStreamReadRecord = nullptr;
-};
 
 // Owns the loaded library; the routines stay valid while the Module lives, so every Stream must
 // end before its Module does.

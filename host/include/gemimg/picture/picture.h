@@ -25,9 +25,11 @@ enum class PictureKind {
 };
 
 enum class PaletteSource {
-    None,   // RGB pictures
-    Module, // the module's colours (for monochrome: a delivered 1 is white, 0 black)
-    File,   // the file's XIMG palette
+    None,    // RGB pictures
+    Module,  // the module's colours (for monochrome: a delivered 1 is white, 0 black)
+    File,    // the file's XIMG palette
+    Default, // every plane of a file without a palette of its own: the default colours of its
+             // plane count (defaultPlaneColours)
 };
 
 // Which palette a host prefers where the file has one it can use.
@@ -73,7 +75,17 @@ struct PictureSources {
     std::span<const Rgb> moduleColours; // as the palette calls sent them, in order
     const HeaderWords *fileHeader = nullptr;
     const FilePalette *filePalette = nullptr;
+    // The module delivers every plane (SoIdEveryPlane): an 8-bit index of n planes is the file's
+    // value complemented within n bits, or RGB for chunky pixels.
+    bool everyPlane = false;
 };
+
+// The colours of an n-plane file (2 to 8) without a palette of its own, by the file's plane
+// value: 2 planes white, red, green and black, as the 4-colour screens that made such files
+// showed them; 3 and 4 planes the first 8 or all of the 16 standard colours; 5 to 7 planes a
+// grey ramp from white (0) to black (all planes set); 8 planes the grey levels 255 - v with
+// the bits of v in reverse order, as FFmpeg shows such files.
+std::vector<Rgb> defaultPlaneColours(uint16_t planes);
 
 PicturePlan planPicture(const PictureSources &sources, PalettePreference preference);
 
@@ -81,7 +93,7 @@ std::optional<PictureKind> pictureKindOf(uint32_t imageType);
 const char *imageTypeName(uint32_t imageType);
 // "a monochrome image", "a 16-colour image", ...
 const char *pictureKindText(PictureKind kind);
-// "the module's palette", "the file's own palette", "none"
+// "the module's palette", "the file's own palette", "the default colours", "none"
 const char *paletteSourceText(PaletteSource source);
 
 } // namespace gemimg::picture

@@ -1,7 +1,7 @@
 #include <gemimg/host/disk_file.h>
 #include <gemimg/host/host_error.h>
 
-#include "wide_path_windows.h"
+#include "../../../../host/src/wide_path_windows.h"
 
 #include <fcntl.h>
 #include <io.h>

@@ -1,0 +1,62 @@
+// Where a picture session's bytes come from: a file on disk, bytes in memory, or bytes that are
+// still arriving. The session reads the header through it and lends it to the module; nothing
+// else reads the input.
+#ifndef GEMIMG_PICTURE_PICTURE_INPUT_H
+#define GEMIMG_PICTURE_PICTURE_INPUT_H
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace gemimg::picture {
+
+class PictureInput {
+  public:
+    virtual ~PictureInput() = default;
+
+    // The bytes there are now: the file's size once complete().
+    virtual uint64_t size() const = 0;
+    // False while bytes are still arriving: a read that comes short of size() then only means
+    // they are not here yet.
+    virtual bool complete() const { return true; }
+    // Reads up to count bytes from offset into buffer; returns how many it read. Fewer than
+    // there are (short of min(count, size() - offset)) means the read failed, and failure()
+    // says why.
+    virtual uint32_t readAt(uint64_t offset, uint8_t *buffer, uint32_t count) = 0;
+    // Why the latest failed read failed ("Input/output error"); empty when none has.
+    virtual std::string failure() const { return {}; }
+};
+
+// Bytes in memory, borrowed: they must outlive the input and stay where they are.
+class BytesInput final : public PictureInput {
+  public:
+    explicit BytesInput(std::span<const uint8_t> bytes) : bytes_(bytes) {}
+    uint64_t size() const override { return bytes_.size(); }
+    uint32_t readAt(uint64_t offset, uint8_t *buffer, uint32_t count) override;
+
+  private:
+    std::span<const uint8_t> bytes_;
+};
+
+// Bytes that arrive in pieces, kept: complete once the last has come.
+class ArrivingInput final : public PictureInput {
+  public:
+    void append(std::span<const uint8_t> bytes) {
+        bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
+    }
+    void markComplete() { complete_ = true; }
+    std::span<const uint8_t> bytes() const { return bytes_; }
+
+    uint64_t size() const override { return bytes_.size(); }
+    bool complete() const override { return complete_; }
+    uint32_t readAt(uint64_t offset, uint8_t *buffer, uint32_t count) override;
+
+  private:
+    std::vector<uint8_t> bytes_;
+    bool complete_ = false;
+};
+
+} // namespace gemimg::picture
+
+#endif

@@ -1,0 +1,89 @@
+#include "file_session.h"
+
+#include "tool_error.h"
+
+#include <exception>
+
+namespace gemimg::tool {
+namespace {
+
+// Hands rows on to the command's handler; an exception from it is kept and stops the reading,
+// since nothing may be thrown across the module.
+class HandlerSink final : public picture::RowSink {
+  public:
+    explicit HandlerSink(const RowHandler &onRow) : onRow_(onRow) {}
+    bool row(uint32_t, std::span<const uint8_t> delivered) override {
+        try {
+            onRow_(delivered);
+            return true;
+        } catch (...) {
+            failure_ = std::current_exception();
+            return false;
+        }
+    }
+    void rethrowFailure() const {
+        if (failure_) std::rethrow_exception(failure_);
+    }
+
+  private:
+    const RowHandler &onRow_;
+    std::exception_ptr failure_;
+};
+
+} // namespace
+
+FileSession::FileSession(const host::Module &module, const std::string &path,
+                         const picture::SessionOptions &options, Console &console,
+                         const char *doing)
+    : path_(path) {
+    std::string reason;
+    input_ = host::DiskInput::open(path, reason);
+    if (!input_) throw ToolError(ExitTrouble, "cannot read " + quotedPath(path) + ": " + reason);
+    session_ = std::make_unique<picture::PictureSession>(module.routines(), *input_, options);
+    session_->open();
+    const picture::HeaderCheck &check = session_->check();
+    if (session_->state() == picture::SessionState::Refused)
+        throw ToolError(ExitRefused, path + ": " + session_->message());
+    if (!check.refusal.empty() && session_->error() != picture::SessionError::Read)
+        console.warning(path + ": not a GEM raster image (" + check.refusal + "); " + doing +
+                        " it anyway, as --force asks");
+    if (session_->state() != picture::SessionState::Reading) throwFailure();
+    for (const std::string &warning : session_->warnings())
+        console.warning(path + ": " + warning);
+}
+
+void FileSession::throwFailure() const {
+    const std::string file = quotedPath(path_);
+    const std::string &message = session_->message();
+    switch (session_->error()) {
+    case picture::SessionError::Memory:
+        throw ToolError(ExitTrouble, "the module has no memory for " + file);
+    case picture::SessionError::ModuleRefused:
+        throw ToolError(ExitTrouble, "the module refused " + file + " (status " +
+                                         std::to_string(session_->openStatus()) + ")");
+    case picture::SessionError::NoHeader:
+        throw ToolError(ExitTrouble, "the module sent no image header for " + file);
+    case picture::SessionError::Read:
+        throw ToolError(ExitTrouble, "cannot read " + file + ": " + message);
+    case picture::SessionError::Stopped:
+        throw ToolError(ExitTrouble, message + " of " + file);
+    default:
+        throw ToolError(ExitTrouble, message);
+    }
+}
+
+uint32_t FileSession::readRows(const RowHandler &onRow) {
+    HandlerSink sink(onRow);
+    session_->read(sink);
+    sink.rethrowFailure();
+    switch (session_->state()) {
+    case picture::SessionState::Done:
+        return 0;
+    case picture::SessionState::DataRanOut:
+        return session_->dataEndRow();
+    default:
+        throwFailure();
+    }
+}
+
+} // namespace gemimg::tool
