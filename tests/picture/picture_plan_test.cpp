@@ -188,4 +188,84 @@ TEST(PicturePlan, FallsBackToTheModulesColoursSayingWhy) {
     }
 }
 
+// Every plane of an n-plane file arrives as the value complemented within n bits: delivered index
+// d is the file's value 2^n - 1 - d, in the file's own palette where it has a whole one, else in
+// the plane count's default colours.
+PicturePlan planEveryPlane(uint16_t planes, const FilePalette &file,
+                           PalettePreference preference = PalettePreference::File) {
+    const ImageHeader header = headerOf(TypeIndexed8);
+    HeaderWords words;
+    words.planes = planes;
+    words.headerWords = 8;
+    PictureSources sources;
+    sources.header = &header;
+    sources.rowBytes = 11;
+    sources.moduleColours = kModule16;
+    sources.fileHeader = &words;
+    sources.filePalette = &file;
+    sources.everyPlane = true;
+    return planPicture(sources, preference);
+}
+
+TEST(PicturePlan, EveryPlaneIsColouredByTheFilesValues) {
+    for (const uint16_t planes : {2, 3, 5, 6, 7, 8}) {
+        SCOPED_TRACE(std::to_string(planes) + " planes");
+        const std::size_t values = std::size_t{1} << planes;
+        const PicturePlan own = planEveryPlane(planes, foundPalette(values));
+        ASSERT_TRUE(own.picture);
+        EXPECT_EQ(own.picture->kind, PictureKind::Palette8);
+        EXPECT_EQ(own.picture->source, PaletteSource::File);
+        EXPECT_EQ(own.picture->colouredIndexes, values);
+        EXPECT_TRUE(own.warnings.empty());
+        const std::vector<Rgb> defaults = defaultPlaneColours(planes);
+        ASSERT_EQ(defaults.size(), values);
+        const PicturePlan plain = planEveryPlane(planes, {});
+        const PicturePlan moduleAsked =
+            planEveryPlane(planes, foundPalette(values), PalettePreference::Module);
+        EXPECT_EQ(plain.picture->source, PaletteSource::Default);
+        EXPECT_EQ(moduleAsked.picture->palette, plain.picture->palette);
+        for (std::size_t d = 0; d < values; ++d) {
+            const auto v = static_cast<uint8_t>(values - 1 - d);
+            EXPECT_EQ(own.picture->palette[d],
+                      (Rgb{v, static_cast<uint8_t>(2 * v), static_cast<uint8_t>(3 * v)}))
+                << d;
+            EXPECT_EQ(plain.picture->palette[d], defaults[values - 1 - d]) << d;
+        }
+    }
+}
+
+TEST(PicturePlan, EveryPlaneWithAPaletteItCannotUseSaysSoAndTakesTheDefaults) {
+    const PicturePlan shortOne = planEveryPlane(
+        8, fallback(FilePaletteState::Short, "its XIMG header holds 3 of the 256 entries"));
+    EXPECT_EQ(shortOne.picture->source, PaletteSource::Default);
+    EXPECT_EQ(shortOne.warnings,
+              (std::vector<std::string>{"the file's own palette is not used: its XIMG header "
+                                        "holds 3 of the 256 entries; the picture has the default "
+                                        "colours of 8 planes"}));
+    // A palette of the wrong size for the plane count is not taken either.
+    EXPECT_EQ(planEveryPlane(2, foundPalette(16)).picture->source, PaletteSource::Default);
+}
+
+TEST(PicturePlan, DefaultPlaneColours) {
+    const std::vector<Rgb> two = defaultPlaneColours(2);
+    EXPECT_EQ(two, (std::vector<Rgb>{kWhite, {255, 0, 0}, {0, 255, 0}, kBlack}));
+    const std::vector<Rgb> four = defaultPlaneColours(4);
+    EXPECT_EQ(four[0], kWhite);
+    EXPECT_EQ(four[7], (Rgb{174, 174, 174}));
+    EXPECT_EQ(four[15], kBlack);
+    EXPECT_EQ(defaultPlaneColours(3), std::vector<Rgb>(four.begin(), four.begin() + 8));
+    // A ramp from white at 0 to black with every plane set.
+    const std::vector<Rgb> five = defaultPlaneColours(5);
+    EXPECT_EQ(five.front(), kWhite);
+    EXPECT_EQ(five.back(), kBlack);
+    for (std::size_t v = 1; v < five.size(); ++v)
+        EXPECT_LT(five[v].red, five[v - 1].red);
+    // Eight planes: 255 - v with the bits of v reversed.
+    const std::vector<Rgb> eight = defaultPlaneColours(8);
+    EXPECT_EQ(eight[0], kWhite);
+    EXPECT_EQ(eight[1], (Rgb{127, 127, 127}));
+    EXPECT_EQ(eight[2], (Rgb{191, 191, 191}));
+    EXPECT_EQ(eight[255], kBlack);
+}
+
 } // namespace
