@@ -1,0 +1,168 @@
+// libgemimg through its C interface: the pixels of every sample and real file equal those gemimg
+// convert writes, in every form and however the rows are sliced; files that are not pictures,
+// broken and cut files give their states and messages.
+#include <gemimg/gemimg.h>
+
+#include "support/image_files.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using gemimg::tooltest::Colour;
+using gemimg::tooltest::readPng;
+
+std::vector<fs::path> pictureFiles() {
+    std::vector<fs::path> files;
+    for (const char *folder : {GEMIMG_SAMPLES_DIR, GEMIMG_WILD_DIR}) {
+        std::error_code error;
+        for (const auto &entry : fs::directory_iterator(folder, error))
+            if (entry.path().extension() == ".img") files.push_back(entry.path());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+std::vector<uint8_t> bytesOf(const fs::path &path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// gemimg convert's picture of a file, as colours.
+gemimg::tooltest::ReadImage converted(const fs::path &file) {
+    const fs::path out =
+        fs::temp_directory_path() / ("gemimg_library_" + file.stem().string() + ".png");
+    const std::string command = std::string("'") + GEMIMG_COMMAND_PATH + "' convert '" +
+                                file.string() + "' '" + out.string() + "' 2>/dev/null";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    gemimg::tooltest::ReadImage image = readPng(out.string());
+    fs::remove(out);
+    return image;
+}
+
+struct Closer {
+    void operator()(GemimgPicture *picture) const { gemimg_close(picture); }
+};
+using Picture = std::unique_ptr<GemimgPicture, Closer>;
+
+// Every row in `form`, `slice` rows per read.
+std::vector<uint8_t> readAll(GemimgPicture *picture, int32_t form, uint32_t slice) {
+    const size_t rowBytes = gemimg_row_bytes(picture, form);
+    std::vector<uint8_t> all, rows(rowBytes * slice);
+    while (uint32_t got = gemimg_read(picture, slice, form, rows.data(), rowBytes))
+        all.insert(all.end(), rows.begin(),
+                   rows.begin() + static_cast<std::ptrdiff_t>(got * rowBytes));
+    return all;
+}
+
+TEST(Library, EveryFileGivesTheCommandsPixelsInEveryForm) {
+    const std::vector<fs::path> files = pictureFiles();
+    ASSERT_FALSE(files.empty());
+    for (const fs::path &file : files) {
+        SCOPED_TRACE(file.filename().string());
+        const gemimg::tooltest::ReadImage expected = converted(file);
+        Picture picture(gemimg_open_file(file.c_str(), nullptr));
+        ASSERT_EQ(gemimg_state(picture.get()), GEMIMG_STATE_READING)
+            << gemimg_message(picture.get());
+        GemimgFacts facts;
+        ASSERT_EQ(gemimg_facts(picture.get(), &facts), 1);
+        ASSERT_EQ(facts.width, expected.width);
+        ASSERT_EQ(facts.height, expected.height);
+
+        const std::vector<uint8_t> rgb = readAll(picture.get(), GEMIMG_PIXELS_RGB, 7);
+        EXPECT_EQ(gemimg_state(picture.get()), GEMIMG_STATE_DONE);
+        ASSERT_EQ(rgb.size(), std::size_t{3} * facts.width * facts.height);
+        std::vector<Colour> colours(rgb.size() / 3);
+        for (std::size_t i = 0; i < colours.size(); ++i)
+            colours[i] = {rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]};
+        EXPECT_TRUE(colours == expected.colours);
+
+        // The same file from memory, as indexes through the palette, and as RGBA in one read.
+        const std::vector<uint8_t> bytes = bytesOf(file);
+        Picture fromMemory(gemimg_open_memory(bytes.data(), bytes.size(), nullptr));
+        std::vector<uint8_t> palette(3 * 256);
+        const uint32_t entries = gemimg_palette(fromMemory.get(), palette.data(), 256);
+        EXPECT_EQ(entries, facts.palette_entries);
+        const std::vector<uint8_t> indexes =
+            readAll(fromMemory.get(), GEMIMG_PIXELS_INDEXES, facts.height);
+        if (facts.kind != GEMIMG_KIND_RGB) {
+            ASSERT_EQ(indexes.size(), colours.size());
+            for (std::size_t i = 0; i < indexes.size(); ++i) {
+                ASSERT_LT(indexes[i], entries);
+                const uint8_t *c = &palette[3 * indexes[i]];
+                ASSERT_EQ((Colour{c[0], c[1], c[2]}), colours[i]) << "pixel " << i;
+            }
+        } else {
+            EXPECT_EQ(indexes, rgb);
+        }
+        Picture rgba(gemimg_open_memory(bytes.data(), bytes.size(), nullptr));
+        const std::vector<uint8_t> withAlpha = readAll(rgba.get(), GEMIMG_PIXELS_RGBA, facts.height + 5);
+        ASSERT_EQ(withAlpha.size(), std::size_t{4} * colours.size());
+        for (std::size_t i = 0; i < colours.size(); ++i)
+            ASSERT_EQ(withAlpha[4 * i + 3], 255);
+    }
+}
+
+TEST(Library, FilesThatAreNoPicturesSaySo) {
+    const std::string text = "just some text, not a picture at all";
+    Picture refused(gemimg_open_memory(text.data(), text.size(), nullptr));
+    EXPECT_EQ(gemimg_state(refused.get()), GEMIMG_STATE_REFUSED);
+    EXPECT_EQ(std::string(gemimg_message(refused.get())).rfind("not a GEM raster image: ", 0), 0u);
+    GemimgFacts facts;
+    EXPECT_EQ(gemimg_facts(refused.get(), &facts), 0);
+    uint8_t row[16];
+    EXPECT_EQ(gemimg_read(refused.get(), 1, GEMIMG_PIXELS_RGB, row, sizeof row), 0u);
+
+    Picture missing(gemimg_open_file("/nonexistent/file.img", nullptr));
+    EXPECT_EQ(gemimg_state(missing.get()), GEMIMG_STATE_FAILED);
+    EXPECT_EQ(std::string(gemimg_message(missing.get())),
+              "cannot read '/nonexistent/file.img': No such file or directory");
+}
+
+TEST(Library, ACutFileSaysWhereItsDataEnds) {
+    const fs::path file = fs::path(GEMIMG_SAMPLES_DIR) / "mono.img";
+    std::vector<uint8_t> bytes = bytesOf(file);
+    bytes.resize(bytes.size() / 2);
+    for (const int32_t watch : {0, 1}) {
+        SCOPED_TRACE(watch ? "watching each row" : "straight through");
+        GemimgOptions options{sizeof(GemimgOptions), 0, 0, 0, watch};
+        Picture picture(gemimg_open_memory(bytes.data(), bytes.size(), &options));
+        GemimgFacts facts;
+        ASSERT_EQ(gemimg_facts(picture.get(), &facts), 1);
+        readAll(picture.get(), GEMIMG_PIXELS_GREY, 5);
+        EXPECT_EQ(gemimg_state(picture.get()), GEMIMG_STATE_DATA_RAN_OUT);
+        const uint32_t end = gemimg_data_end_row(picture.get());
+        EXPECT_GT(end, 1u);
+        EXPECT_LT(end, facts.height);
+        EXPECT_EQ(gemimg_rows_of_the_file(picture.get()), end - 1);
+        EXPECT_NE(std::string(gemimg_message(picture.get())).find("runs out in row"),
+                  std::string::npos);
+    }
+}
+
+TEST(Library, BrokenInputsNeverCrash) {
+    std::error_code error;
+    for (const auto &entry : fs::directory_iterator(GEMIMG_BROKEN_INPUTS_DIR, error)) {
+        if (entry.path().extension() != ".img") continue;
+        SCOPED_TRACE(entry.path().filename().string());
+        GemimgOptions options{sizeof(GemimgOptions), 0, 0, 1, 0};
+        Picture picture(gemimg_open_file(entry.path().c_str(), &options));
+        GemimgFacts facts;
+        if (gemimg_facts(picture.get(), &facts) == 0) continue;
+        // The first rows only: some broken headers ask for 65535 rows of 65535 pixels.
+        std::vector<uint8_t> rows(gemimg_row_bytes(picture.get(), GEMIMG_PIXELS_RGB) * 4);
+        gemimg_read(picture.get(), 4, GEMIMG_PIXELS_RGB, rows.data(),
+                    gemimg_row_bytes(picture.get(), GEMIMG_PIXELS_RGB));
+        EXPECT_GE(gemimg_state(picture.get()), GEMIMG_STATE_FAILED);
+    }
+}
+
+} // namespace
