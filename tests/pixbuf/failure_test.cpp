@@ -180,6 +180,25 @@ TEST_F(BrokenFiles, AHeaderAskingForTooManyPixelsIsRefused) {
     }
 }
 
+// A plane count the module cannot show whole would come out as a mix of planes, and a
+// thumbnail of noise: it is refused with the reason.
+TEST_F(BrokenFiles, APlaneCountThatCannotBeShownFaithfullyIsRefusedSayingWhy) {
+    // 12 planes of an 8 x 1 picture, each plane row one solid run.
+    std::vector<uint8_t> twelve = {0, 1, 0, 8, 0, 12, 0, 2, 0, 85, 0, 85, 0, 8, 0, 1};
+    for (int plane = 0; plane < 12; ++plane)
+        twelve.push_back(plane % 2 ? 0x81 : 0x01);
+    const std::string path = scratchPath("twelve-planes.img");
+    writeBytes(path, twelve);
+    for (const LoadOutcome &loaded : {loadFile(path), loadInPieces(twelve, 3)}) {
+        ASSERT_TRUE(loaded.failed());
+        EXPECT_EQ(loaded.errorCode, GDK_PIXBUF_ERROR_UNKNOWN_TYPE);
+        EXPECT_NE(loaded.errorMessage.find("cannot be shown faithfully: 12 planes"),
+                  std::string::npos)
+            << loaded.errorMessage;
+        EXPECT_FALSE(loaded.picture);
+    }
+}
+
 // Within the pixel limit, a picture the process has no room for is an error saying so. (Not in
 // sanitizer builds, whose shadow memory needs more address space than the limit leaves.)
 TEST_F(BrokenFiles, APictureWithoutRoomIsAnErrorSayingSo) {
