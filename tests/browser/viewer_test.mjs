@@ -213,8 +213,13 @@ describe('files that are not whole GEM images', () => {
     const dataEnd = Number(/runs out in row (\d+)/.exec(cutRef.warnings)?.[1]);
     assert.ok(dataEnd > 1, `gemimg finds where the cut file's data ends: ${cutRef.warnings}`);
 
+    // 12 planes of an 8 x 1 picture: more than the module can show whole.
+    const twelve = [0, 1, 0, 8, 0, 12, 0, 2, 0, 85, 0, 85, 0, 8, 0, 1];
+    for (let plane = 0; plane < 12; plane++) twelve.push(plane % 2 ? 0x81 : 0x01);
+    fs.writeFileSync(path.join(scratch, 'twelve.img'), Buffer.from(twelve));
+
     const { page, errors } = await openViewer(chromium.browser, origin);
-    const dropped = ['notes.img', 'empty.img', cutName];
+    const dropped = ['notes.img', 'empty.img', cutName, 'twelve.img'];
     await dropFiles(page, [
       ...dropped.map((name) => ({ url: `${origin}/scratch/${name}`, name })),
       { url: `${origin}/samples/rgb24.img`, name: 'rgb24.img' },
@@ -237,6 +242,10 @@ describe('files that are not whole GEM images', () => {
     assert.equal(cut.rows, dataEnd - 1);
     // The rows the file holds are gemimg's; those it lacks are left empty.
     await expectSamePixels(page, cutName, cutRef, dataEnd - 1);
+
+    // A picture of mixed-up planes is drawn, and says in plain words that it is wrong.
+    assert.equal(views['twelve.img'].state, 'done');
+    assert.match(views['twelve.img'].message, /made with 12 colour planes, which the viewer cannot show/);
 
     assert.equal(views['rgb24.img'].state, 'done');
     await expectSamePixels(page, 'rgb24.img', reference(path.join(samplesDir, 'rgb24.img'), 'rgb24'));

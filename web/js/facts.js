@@ -65,7 +65,10 @@ export function showFacts(list, description) {
     term(list, 'Size', `${picture.width} × ${picture.height} pixels`);
     term(list, 'Bits per pixel', String(picture.bitsPerPixel));
   }
-  if (header) term(list, 'Planes', String(header.planes));
+  if (header) {
+    const shown = picture && picture.planesShown !== header.planes;
+    term(list, 'Planes', String(header.planes) + (shown ? ` (${picture.planesShown} shown)` : ''));
+  }
   if (picture) {
     term(list, 'Resolution', resolutionText(picture));
     term(list, 'Palette used', ...paletteContent(picture));

@@ -38,6 +38,18 @@ function initialZoom(width, height) {
   return String(Math.max(1, Math.min(8, factor)));
 }
 
+
+// What to tell a viewer of a picture whose planes the module mixes up: in words about the
+// picture, not about the decoder.
+function unfaithfulNotice(description) {
+  const { picture, header } = description;
+  if (!picture || picture.faithful !== false || !header) return '';
+  return (
+    `This picture was made with ${header.planes} colour planes, which the viewer cannot show ` +
+    'as they were meant: what is drawn mixes them up, so its colours and shapes are wrong.'
+  );
+}
+
 export class PictureView {
   constructor(file, decoder, loop, onClose) {
     this.file = file;
@@ -137,6 +149,11 @@ export class PictureView {
     const description = this.reader.description;
     showFacts(this.facts, description);
     this.showWarnings(description.warnings);
+    this.notice = unfaithfulNotice(description);
+    if (this.notice) {
+      this.message.textContent = this.notice;
+      this.message.hidden = false;
+    }
     if (this.reader.state !== 'reading') {
       this.finishFromReader();
       return;
@@ -232,8 +249,8 @@ export class PictureView {
     this.element.dataset.state = state;
     this.element.removeAttribute('aria-busy');
     this.progress.hidden = true;
-    if (message) {
-      this.message.textContent = message;
+    if (message || this.notice) {
+      this.message.textContent = [this.notice, message].filter(Boolean).join(' ');
       this.message.hidden = false;
     }
     const drawn = state === 'done' || (state === 'data-ran-out' && this.rowsDrawn > 0);
