@@ -3,14 +3,16 @@
 // Each call decodes whole rows into the row buffer and delivers each finished row through the
 // one emission point below: as many passes as a scan-line run asked for, each followed by a
 // notification whose answer may pause the stream. In 8-plane files every second finished row is
-// dropped without any call.
+// dropped without any call, unless the host asked for every plane.
 //
 // A pause can fall between two passes of a repeated row. The stream then holds that row:
 // `repeatCount` keeps the passes still owed, `rowPhase` carries kHeldRow, and the row stays in
 // the row buffer with the reader after its data, so that the next call only delivers the passes
 // owed. The position told at that pause is where the row's data starts: a call after returning
 // there decodes the row again before delivering them. Either way pausing never changes the image.
+#include "gem/chunky_pixels.h"
 #include "gem/items.h"
+#include "gem/plane_bytes.h"
 #include "gem/plane_merge.h"
 #include "gem/row_targets.h"
 #include "gem/stream.h"
@@ -55,36 +57,49 @@ template <typename Row> void decodePart(StreamContext &stream, Row row, uint32_t
     } while (row.index < end);
 }
 
-// The plane bytes that finish a plane row: each spreads to four bytes of the output row, which
-// is finished when they reach its end.
-uint32_t planeRowEnd(const GemImage &image) {
-    return (image.rowBytes + 3) / 4;
-}
-
-// Four plane rows make one output row; a scan-line run at the start of any of them counts.
+// Four plane rows make one 4-bit row, every plane row of the scan line one row of bytes, a part
+// of chunky pixels one row of red, green and blue bytes; a scan-line run at the start of any
+// part counts.
 void decodeRow(StreamContext &stream) {
     GemImage &image = stream.image;
-    if (image.header.imageType != TypePlanar16) {
-        decodePart(stream, ByteRow{image.rowBuffer, image.rowCapacity, 0}, image.rowBytes);
+    const uint32_t end = image.partBytes;
+    switch (image.rowKind) {
+    case RowKind::Bytes:
+        decodePart(stream, ByteRow{image.rowBuffer, image.rowCapacity, 0}, end);
+        return;
+    case RowKind::Planar16:
+        for (unsigned p = 0; p < kPlanesPerRow; ++p)
+            decodePart(stream, ByteRow{image.planes[p], image.planeCapacity, 0}, end);
+        mergePlanes(image.planes, end, image.planeCapacity, image.rowBuffer, image.rowCapacity,
+                    image.planeMerge);
+        return;
+    case RowKind::EveryPlane:
+        for (unsigned p = 0; p < image.partsPerRow; ++p)
+            decodePart(stream, ByteRow{image.planes[p], image.planeCapacity, 0}, end);
+        mergePlaneBytes(image.planes, end, image.planeCapacity, image.rowBuffer, image.rowCapacity,
+                        image.planeMerge);
+        return;
+    case RowKind::Chunky:
+        if (image.chunky == nullptr) {
+            // 24-bit pixels are the row's own bytes.
+            decodePart(stream, ByteRow{image.rowBuffer, image.rowCapacity, 0}, end);
+            return;
+        }
+        decodePart(stream, ByteRow{image.chunky, image.chunkyCapacity, 0}, end);
+        // The pixels the row shows, and the one after them whose red byte is the row's last
+        // when the width is not a multiple of 8.
+        chunkyToRgb(image.chunkyPixel, image.chunky,
+                    image.header.width + (image.header.width % 8 != 0 ? 1 : 0), image.rowBuffer);
         return;
     }
-    const uint32_t end = planeRowEnd(image);
-    for (uint8_t *plane : image.planes)
-        decodePart(stream, ByteRow{plane, image.planeCapacity, 0}, end);
-    mergePlanes(image.planes, end, image.planeCapacity, image.rowBuffer, image.rowCapacity,
-                image.planeMerge);
 }
 
 // A row that the 8-plane alternation drops is read item by item but nothing of it is written:
 // it is never delivered, and the row decoded after it writes every byte of its own.
 void skipRow(StreamContext &stream) {
     const GemImage &image = stream.image;
-    if (image.header.imageType != TypePlanar16) {
-        decodePart(stream, SkippedRow{0}, image.rowBytes);
-        return;
-    }
-    for (unsigned plane = 0; plane < kPlanesPerRow; ++plane)
-        decodePart(stream, SkippedRow{0}, planeRowEnd(image));
+    for (unsigned part = 0; part < image.partsPerRow; ++part)
+        decodePart(stream, SkippedRow{0}, image.partBytes);
 }
 
 enum class Flow { Continue, Return };
@@ -157,7 +172,8 @@ void readRows(StreamContext &stream) {
     while (save.rowsEmitted < height) {
         const uint32_t rowStart = tellReader(stream.reader);
         // Finishing this row turns the phase bit to 0: with 8 planes it is dropped.
-        const bool dropped = (save.rowPhase & kPhaseBit) != 0 && save.skipAlternate != 0;
+        const bool dropped =
+            (save.rowPhase & kPhaseBit) != 0 && save.skipAlternate != 0 && stream.image.alternates;
         if (dropped)
             skipRow(stream);
         else

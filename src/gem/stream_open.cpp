@@ -7,6 +7,12 @@
 //   3 pattern length in bytes    7 number of scan lines
 //   8 mode word, only in 9-word headers: odd for 8-bit indexed, even for 24-bit colour
 // Longer headers carry further words (palettes and the like) that the filter skips.
+//
+// Right after words 0 to 7 a host that installed the every-plane request is asked whether it
+// wants every plane of a colour file whose default shows only some (a header other than 9 words,
+// planes other than 1 and 4). Granted, 2, 3 and 5 to 8 planes are delivered as bytes of every
+// plane and 15, 16, 24 and 32 planes, which such files store as chunky pixels, as red, green and
+// blue bytes; other plane counts keep the default.
 #include <cstring>
 
 #include "gem/format_table.h"
@@ -49,32 +55,130 @@ ImageKind chooseKind(uint16_t planes, uint16_t headerWords, uint16_t modeWord) {
     return {TypeRgb24, 24};
 }
 
+// A host may ask for every plane of the files whose default shows only some of them: colour
+// files with other than 4 planes. The 9-word variants already show every plane they have.
+bool mayAskForEveryPlane(uint16_t planes, uint16_t headerWords) {
+    return headerWords != kExtendedHeaderWords && planes != 1 && planes != 4;
+}
+
+// How a scan line is coded and delivered. By default: one byte-path part, or four plane rows
+// of 4-bit pixels. With every plane: one plane row of (width + 7) / 8 bytes per plane, or one
+// part of chunky pixels for the plane counts that store them.
+struct RowLayout {
+    ImageKind kind;
+    RowKind rowKind;
+    ChunkyPixel chunkyPixel;
+    uint16_t partsPerRow;
+};
+
+RowLayout defaultLayout(uint16_t planes, uint16_t headerWords, uint16_t modeWord) {
+    const ImageKind kind = chooseKind(planes, headerWords, modeWord);
+    if (kind.type == TypePlanar16)
+        return {kind, RowKind::Planar16, ChunkyPixel::None, kPlanesPerRow};
+    return {kind, RowKind::Bytes, ChunkyPixel::None, 1};
+}
+
+// The layout of every plane for the plane counts that have one; false for the others, which
+// keep the default.
+bool everyPlaneLayout(uint16_t planes, RowLayout &layout) {
+    if (planes == 2 || planes == 3 || (planes >= 5 && planes <= kMostPlaneRows)) {
+        layout = {{TypeIndexed8, 8}, RowKind::EveryPlane, ChunkyPixel::None, planes};
+        return true;
+    }
+    const ChunkyPixel pixel = chunkyPixelFor(planes);
+    if (pixel == ChunkyPixel::None) return false;
+    layout = {{TypeRgb24, 24}, RowKind::Chunky, pixel, 1};
+    return true;
+}
+
 // Bytes per row, plus one whenever the width is not a multiple of 8, whatever the pixel size.
 // Formed in 32 bits: a 24-bit row can be longer than 16 bits count.
 uint32_t rowBytesFor(uint32_t width, uint32_t bitsPerPixel) {
     return width * bitsPerPixel / 8 + (width % 8 != 0 ? 1 : 0);
 }
 
+// Room kept past each decoded part, beyond its last byte: for the longest item's pieces, which
+// short items are written in, and for the plane merge's whole stretches.
+constexpr uint32_t kPartRoom = 512;
+
+uint32_t atLeastMinimum(uint32_t bytes) {
+    return bytes > kMinimumRowCapacity ? bytes : kMinimumRowCapacity;
+}
+
 // The row buffer holds any row the header describes, so that every row handed to the host lies
 // whole inside it; the pattern store after it holds a whole pattern of any length. A planar
-// row's plane rows each hold the plane bytes of a whole row buffer.
+// row's plane rows each hold the plane bytes of a whole row buffer. Rows of every plane keep a
+// plane row per plane and one of zeros for the planes the file does not have, and the row
+// buffer holds every pixel of the plane rows; chunky rows other than 24-bit ones are decoded
+// into a part of their own, the others straight into the row buffer.
 bool allocateRowBuffer(GemImage &image) {
-    const uint32_t capacity =
-        image.rowBytes > kMinimumRowCapacity ? image.rowBytes : kMinimumRowCapacity;
-    const bool planar = image.header.imageType == TypePlanar16;
-    const uint32_t planeCapacity = planar ? (capacity + 3) / 4 : 0;
-    image.rowAllocation =
-        platform::allocateBuffer(capacity + image.patternLength + kPlanesPerRow * planeCapacity);
+    uint32_t capacity = atLeastMinimum(image.rowBytes);
+    uint32_t planeRows = 0;
+    uint32_t planeCapacity = 0;
+    uint32_t chunkyCapacity = 0;
+    switch (image.rowKind) {
+    case RowKind::Bytes:
+        break;
+    case RowKind::Planar16:
+        planeRows = kPlanesPerRow;
+        planeCapacity = (capacity + 3) / 4;
+        break;
+    case RowKind::EveryPlane:
+        capacity = atLeastMinimum(8 * image.partBytes);
+        planeRows = image.partsPerRow + 1u;
+        planeCapacity = image.partBytes + kPartRoom;
+        break;
+    case RowKind::Chunky:
+        if (image.chunkyPixel == ChunkyPixel::Rgb888) {
+            capacity = atLeastMinimum(image.partBytes);
+        } else {
+            capacity = atLeastMinimum(3 * (image.partBytes / chunkyPixelBytes(image.chunkyPixel)));
+            chunkyCapacity = image.partBytes + kPartRoom;
+        }
+        break;
+    }
+    image.rowAllocation = platform::allocateBuffer(capacity + image.patternLength +
+                                                   planeRows * planeCapacity + chunkyCapacity);
     if (image.rowAllocation.data == nullptr) return false;
     image.rowBuffer = static_cast<uint8_t *>(image.rowAllocation.data);
     image.rowCapacity = capacity;
     image.pattern = image.rowBuffer + capacity;
+    uint8_t *const rest = image.pattern + image.patternLength;
     image.planeCapacity = planeCapacity;
-    image.planeMerge = planar ? widestPlaneMerge() : PlaneMerge::Words;
-    for (unsigned p = 0; p < kPlanesPerRow; ++p)
-        image.planes[p] =
-            planar ? image.pattern + image.patternLength + p * planeCapacity : nullptr;
+    const bool merged = planeRows > 0;
+    image.planeMerge = merged ? widestPlaneMerge() : PlaneMerge::Words;
+    for (unsigned p = 0; p < kMostPlaneRows; ++p)
+        image.planes[p] = nullptr;
+    for (unsigned p = 0; p < planeRows && p < kMostPlaneRows; ++p)
+        image.planes[p] = rest + p * planeCapacity;
+    if (image.rowKind == RowKind::EveryPlane) {
+        // The planes past the file's stand at zero, in the plane row kept for them.
+        uint8_t *const zeros = rest + image.partsPerRow * planeCapacity;
+        std::memset(zeros, 0, planeCapacity);
+        for (unsigned p = image.partsPerRow; p < kMostPlaneRows; ++p)
+            image.planes[p] = zeros;
+    }
+    image.chunkyCapacity = chunkyCapacity;
+    image.chunky = chunkyCapacity > 0 ? rest + planeRows * planeCapacity : nullptr;
     return true;
+}
+
+// Bytes that finish one coded part of a scan line.
+uint32_t partBytesOf(const GemImage &image, const RowLayout &layout) {
+    const uint32_t width = image.header.width;
+    const uint32_t planeRowBytes = (width + 7) / 8;
+    switch (layout.rowKind) {
+    case RowKind::Bytes:
+        break;
+    case RowKind::Planar16:
+        // Each plane byte spreads over four output bytes, which finish the row.
+        return (image.rowBytes + 3) / 4;
+    case RowKind::EveryPlane:
+        return planeRowBytes;
+    case RowKind::Chunky:
+        return chunkyPixelBytes(layout.chunkyPixel) * 8 * planeRowBytes;
+    }
+    return image.rowBytes;
 }
 
 } // namespace
@@ -106,12 +210,18 @@ int16_t openStream(StreamContext &stream, uint32_t fileId, void *formatInfo) {
     const uint16_t pixelHeight = word();
     const uint16_t width = word();
     const uint16_t height = word();
+    const bool everyPlaneAsked = mayAskForEveryPlane(planes, image.headerWords) &&
+                                 askForEveryPlane(stream.host, planes, image.headerWords);
     image.modeWord = image.headerWords == kExtendedHeaderWords ? word() : kDefaultModeWord;
 
-    // In 8-plane files only planes 1 to 4 are shown: every second finished row is dropped.
-    if (planes == 8) save.skipAlternate = 1;
+    RowLayout layout = defaultLayout(planes, image.headerWords, image.modeWord);
+    const bool everyPlane = everyPlaneAsked && everyPlaneLayout(planes, layout);
+    // By default 8-plane files show planes 1 to 4 only: every second finished row is dropped.
+    // With every plane, every row is delivered and the saved record says so.
+    if (planes == 8 && !everyPlane) save.skipAlternate = 1;
+    image.alternates = !everyPlane;
 
-    const ImageKind kind = chooseKind(planes, image.headerWords, image.modeWord);
+    const ImageKind kind = layout.kind;
     ImageHeader &header = image.header;
     header.imageType = kind.type;
     header.width = width;
@@ -122,6 +232,10 @@ int16_t openStream(StreamContext &stream, uint32_t fileId, void *formatInfo) {
     header.horizontalResolution = dotsPerInch(pixelWidth);
     header.verticalResolution = dotsPerInch(pixelHeight);
     image.rowBytes = rowBytesFor(width, kind.bitsPerPixel);
+    image.rowKind = layout.rowKind;
+    image.chunkyPixel = layout.chunkyPixel;
+    image.partsPerRow = layout.partsPerRow;
+    image.partBytes = partBytesOf(image, layout);
 
     // Image data follows the header, however long the header says it is.
     const uint32_t dataStart = 2u * image.headerWords;
@@ -144,6 +258,8 @@ void closeStream(GemImage &image) {
     for (uint8_t *&plane : image.planes)
         plane = nullptr;
     image.planeCapacity = 0;
+    image.chunky = nullptr;
+    image.chunkyCapacity = 0;
 }
 
 } // namespace gemimg

@@ -56,6 +56,13 @@ inline void endPalette(const HostRoutines &r) {
     if (const auto fn = installed<SoPaletteEndFn>(r, SoIdPaletteEnd)) fn(r.userWord1, r.userWord2);
 }
 
+// Asks a host that installed the request whether it wants every plane of the file (planes and
+// header length as the header gives them); one that installed nothing keeps the default.
+inline bool askForEveryPlane(const HostRoutines &r, uint32_t planes, uint32_t headerWords) {
+    const auto fn = installed<SoEveryPlaneFn>(r, SoIdEveryPlane);
+    return fn && (fn(planes, headerWords, r.userWord1, r.userWord2) & 0xFFFF) != 0;
+}
+
 inline void sendImageRow(const HostRoutines &r, const uint8_t *row) {
     if (const auto fn = installed<SoImageRowFn>(r, SoIdImageRow)) fn(row, r.userWord1, r.userWord2);
 }

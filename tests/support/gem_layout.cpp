@@ -70,4 +70,61 @@ uint32_t partsPerRowOf(const GemHeader &header) {
     return layoutOf(header) == Layout::Planar16 ? 4 : 1;
 }
 
+EveryPlane everyPlaneOf(const GemHeader &header) {
+    if (header.headerWords == 9) return EveryPlane::None;
+    switch (header.planes) {
+    case 2:
+    case 3:
+    case 5:
+    case 6:
+    case 7:
+    case 8:
+        return EveryPlane::Indexed;
+    case 15:
+        return EveryPlane::Rgb555;
+    case 16:
+        return EveryPlane::Rgb565;
+    case 24:
+        return EveryPlane::Rgb888;
+    case 32:
+        return EveryPlane::Xrgb8888;
+    default:
+        return EveryPlane::None;
+    }
+}
+
+namespace {
+
+uint32_t chunkyBytesOf(EveryPlane kind) {
+    switch (kind) {
+    case EveryPlane::Rgb555:
+    case EveryPlane::Rgb565:
+        return 2;
+    case EveryPlane::Rgb888:
+        return 3;
+    case EveryPlane::Xrgb8888:
+        return 4;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+uint32_t everyPlaneRowBytesOf(const GemHeader &header) {
+    const uint32_t width = header.width;
+    const uint32_t bits = everyPlaneOf(header) == EveryPlane::Indexed ? 8 : 24;
+    return width * bits / 8 + (width % 8 != 0 ? 1 : 0);
+}
+
+uint32_t everyPlanePartsOf(const GemHeader &header) {
+    return everyPlaneOf(header) == EveryPlane::Indexed ? header.planes : 1;
+}
+
+uint32_t everyPlanePartBytesOf(const GemHeader &header) {
+    const uint32_t planeRow = (uint32_t{header.width} + 7) / 8;
+    const EveryPlane kind = everyPlaneOf(header);
+    return kind == EveryPlane::Indexed ? planeRow : chunkyBytesOf(kind) * 8 * planeRow;
+}
+
 } // namespace gemimg::testsupport

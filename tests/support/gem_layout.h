@@ -49,6 +49,23 @@ uint32_t partBytesOf(const GemHeader &header);
 // Coded parts per finished row: 1 on the byte path, 4 plane rows on the planar path.
 uint32_t partsPerRowOf(const GemHeader &header);
 
+// What a file's header gives when the host asks for every plane and the module grants it: bytes
+// of every plane for 2, 3 and 5 to 8 planes, red, green and blue from the chunky pixels of 15,
+// 16, 24 and 32 planes; None for the headers that keep their default (9 words, or any other
+// plane count).
+enum class EveryPlane { None, Indexed, Rgb555, Rgb565, Rgb888, Xrgb8888 };
+
+EveryPlane everyPlaneOf(const GemHeader &header);
+// Bytes of one delivered row with every plane: width * 8 or width * 24 bits, plus 1 when the
+// width is not a multiple of 8.
+uint32_t everyPlaneRowBytesOf(const GemHeader &header);
+// Coded parts of a scan line with every plane: one plane row per plane, or one part of chunky
+// pixels.
+uint32_t everyPlanePartsOf(const GemHeader &header);
+// File bytes of one such part: (width + 7) / 8 for a plane row; the pixels of the width rounded
+// up to a multiple of 8 for chunky pixels (2, 2, 3 or 4 bytes each).
+uint32_t everyPlanePartBytesOf(const GemHeader &header);
+
 } // namespace gemimg::testsupport
 
 #endif

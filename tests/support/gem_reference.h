@@ -53,6 +53,24 @@ Rows expectedRows(const GemImage &image);
 std::vector<uint8_t> expectedPlanarRow(const GemHeader &header, std::span<const uint8_t> pixels,
                                        uint8_t pad = 0);
 
+// Rows of every plane (everyPlaneOf(header) in gem_layout.h is not None). A coded scan line's
+// parts are then the file bytes of each plane row, plane 1 first, or of its one part of chunky
+// pixels (everyPlanePartsOf, everyPlanePartBytesOf). Throws std::invalid_argument for parts of
+// the wrong shape.
+void requireEveryPlaneShape(const GemHeader &header, const CodedRow &row);
+
+// The delivered row of one such scan line, everyPlaneRowBytesOf(header) bytes. Indexed: byte x
+// is 2^n - 1 - v for the value v of pixel x over the n planes (plane k + 1 giving bit k). Chunky
+// pixels: the complements of each pixel's red, green and blue, 5- and 6-bit channels widened to
+// 8 bits by repeating their top bits below them. Either way the byte past the width's pixels,
+// when the width is not a multiple of 8, is that of the pixel at index `width` (for chunky
+// pixels its red), which the padded part holds.
+std::vector<uint8_t> everyPlaneRow(const GemHeader &header, const CodedRow &row);
+
+// The `height` rows an uninterrupted decode with every plane delivers: each coded row once or
+// `repeat` times, no row ever dropped, then rows of 0x00 past the coded rows.
+Rows expectedEveryPlaneRows(const GemImage &image);
+
 } // namespace gemimg::testsupport
 
 #endif

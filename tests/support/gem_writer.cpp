@@ -204,11 +204,46 @@ std::vector<CodedRow> planarScanLine(const GemHeader &header, std::span<const ui
     return rows;
 }
 
-std::vector<CodedRow> randomRows(const GemHeader &header, uint32_t count, uint32_t seed) {
+namespace {
+
+// One part of `size` bytes with varied content: runs of 0x00 and 0xFF, repeating patterns of k
+// bytes and random bytes.
+std::vector<uint8_t> randomPart(std::size_t size, std::size_t k, std::mt19937 &random) {
+    auto pick = [&](uint32_t n) { return static_cast<uint32_t>(random() % n); };
+    std::vector<uint8_t> part;
+    while (part.size() < size) {
+        const std::size_t room = size - part.size();
+        switch (pick(4)) {
+        case 0:
+            part.insert(part.end(), std::min<std::size_t>(room, 1 + pick(200)), 0x00);
+            break;
+        case 1:
+            part.insert(part.end(), std::min<std::size_t>(room, 1 + pick(200)), 0xFF);
+            break;
+        case 2: {
+            std::vector<uint8_t> pattern(k);
+            for (auto &b : pattern)
+                b = static_cast<uint8_t>(pick(256));
+            for (uint32_t copies = 1 + pick(8); copies > 0 && part.size() < size; --copies)
+                for (uint8_t b : pattern)
+                    if (part.size() < size) part.push_back(b);
+            break;
+        }
+        default:
+            for (uint32_t n = 1 + pick(24); n > 0 && part.size() < size; --n)
+                part.push_back(static_cast<uint8_t>(pick(256)));
+            break;
+        }
+    }
+    return part;
+}
+
+// `count` rows of `parts` parts of `size` bytes, now and then a copy of the row before.
+std::vector<CodedRow> randomRowsOf(uint32_t parts, std::size_t size, uint16_t patternLength,
+                                   uint32_t count, uint32_t seed) {
     std::mt19937 random(seed);
     auto pick = [&](uint32_t n) { return static_cast<uint32_t>(random() % n); };
-    const std::size_t k = header.patternLength > 0 ? header.patternLength : 1 + pick(4);
-
+    const std::size_t k = patternLength > 0 ? patternLength : 1 + pick(4);
     std::vector<CodedRow> rows;
     for (uint32_t r = 0; r < count; ++r) {
         if (!rows.empty() && pick(5) == 0) {
@@ -216,38 +251,71 @@ std::vector<CodedRow> randomRows(const GemHeader &header, uint32_t count, uint32
             continue;
         }
         CodedRow row;
-        for (uint32_t p = 0; p < partsPerRowOf(header); ++p) {
-            std::vector<uint8_t> part;
-            const std::size_t size = partBytesOf(header);
-            while (part.size() < size) {
-                const std::size_t room = size - part.size();
-                switch (pick(4)) {
-                case 0:
-                    part.insert(part.end(), std::min<std::size_t>(room, 1 + pick(200)), 0x00);
-                    break;
-                case 1:
-                    part.insert(part.end(), std::min<std::size_t>(room, 1 + pick(200)), 0xFF);
-                    break;
-                case 2: {
-                    std::vector<uint8_t> pattern(k);
-                    for (auto &b : pattern)
-                        b = static_cast<uint8_t>(pick(256));
-                    for (uint32_t copies = 1 + pick(8); copies > 0 && part.size() < size; --copies)
-                        for (uint8_t b : pattern)
-                            if (part.size() < size) part.push_back(b);
-                    break;
-                }
-                default:
-                    for (uint32_t n = 1 + pick(24); n > 0 && part.size() < size; --n)
-                        part.push_back(static_cast<uint8_t>(pick(256)));
-                    break;
-                }
-            }
-            row.parts.push_back(std::move(part));
-        }
+        for (uint32_t p = 0; p < parts; ++p)
+            row.parts.push_back(randomPart(size, k, random));
         rows.push_back(std::move(row));
     }
     return rows;
+}
+
+} // namespace
+
+std::vector<CodedRow> randomRows(const GemHeader &header, uint32_t count, uint32_t seed) {
+    return randomRowsOf(partsPerRowOf(header), partBytesOf(header), header.patternLength, count,
+                        seed);
+}
+
+std::vector<uint8_t> encodeEveryPlaneFile(const GemImage &image, const EncodeOptions &options) {
+    std::mt19937 random(options.seed);
+    ItemWriter out;
+    for (const CodedRow &row : image.rows) {
+        requireEveryPlaneShape(image.header, row);
+        if (row.repeat && everyPlanePartBytesOf(image.header) == 0)
+            throw std::invalid_argument("encodeEveryPlaneFile: a scan-line run in a part of "
+                                        "length 0 would finish it by itself");
+        for (uint32_t i = 0; i < row.parts.size(); ++i) {
+            if (row.repeat && i == row.repeatAtPart) out.scanLineRun(*row.repeat);
+            encodePart(out, row.parts[i], image.header.patternLength, options.strategy, random);
+        }
+    }
+    std::vector<uint8_t> bytes = headerBytes(image.header);
+    const std::vector<uint8_t> data = out.take();
+    bytes.insert(bytes.end(), data.begin(), data.end());
+    return bytes;
+}
+
+CodedRow everyPlaneScanLine(const GemHeader &header, std::span<const uint32_t> pixels,
+                            uint32_t pad) {
+    const EveryPlane kind = everyPlaneOf(header);
+    if (kind == EveryPlane::None)
+        throw std::invalid_argument("everyPlaneScanLine: the header has no layout of every plane");
+    const uint32_t partBytes = everyPlanePartBytesOf(header);
+    auto value = [&](std::size_t column) { return column < pixels.size() ? pixels[column] : pad; };
+    CodedRow row;
+    if (kind == EveryPlane::Indexed) {
+        for (uint32_t k = 0; k < header.planes; ++k) {
+            std::vector<uint8_t> plane(partBytes, 0);
+            for (uint32_t column = 0; column < 8 * partBytes; ++column)
+                if ((value(column) >> k) & 1)
+                    plane[column / 8] |= static_cast<uint8_t>(0x80 >> (column % 8));
+            row.parts.push_back(std::move(plane));
+        }
+        return row;
+    }
+    const uint32_t pixelBytes = kind == EveryPlane::Rgb888     ? 3
+                                : kind == EveryPlane::Xrgb8888 ? 4
+                                                               : 2;
+    std::vector<uint8_t> part;
+    for (uint32_t column = 0; part.size() < partBytes; ++column)
+        for (uint32_t b = pixelBytes; b > 0; --b)
+            part.push_back(static_cast<uint8_t>(value(column) >> (8 * (b - 1))));
+    row.parts.push_back(std::move(part));
+    return row;
+}
+
+std::vector<CodedRow> randomEveryPlaneRows(const GemHeader &header, uint32_t count, uint32_t seed) {
+    return randomRowsOf(everyPlanePartsOf(header), everyPlanePartBytesOf(header),
+                        header.patternLength, count, seed);
 }
 
 } // namespace gemimg::testsupport

@@ -60,6 +60,19 @@ std::vector<CodedRow> planarScanLine(const GemHeader &header, std::span<const ui
 // patterns of patternLength, random bytes, and now and then a copy of the previous row.
 std::vector<CodedRow> randomRows(const GemHeader &header, uint32_t count, uint32_t seed);
 
+// Files of every plane (everyPlaneOf(header) in gem_layout.h is not None): headerBytes() and
+// the data items of rows shaped as requireEveryPlaneShape() asks, scan-line runs included.
+std::vector<uint8_t> encodeEveryPlaneFile(const GemImage &image, const EncodeOptions &options = {});
+
+// The coded scan line of pixel values with every plane: the plane rows of the values' bits
+// (plane k + 1 holds bit k), or the chunky part of the values as stored pixels (the low 16, 24
+// or 32 bits, big-endian). Columns past the given pixels, up to the part's end, take pad.
+CodedRow everyPlaneScanLine(const GemHeader &header, std::span<const uint32_t> pixels,
+                            uint32_t pad = 0);
+
+// Rows of every-plane shape for the header with varied content, as randomRows() makes.
+std::vector<CodedRow> randomEveryPlaneRows(const GemHeader &header, uint32_t count, uint32_t seed);
+
 } // namespace gemimg::testsupport
 
 #endif
