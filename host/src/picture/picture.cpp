@@ -150,6 +150,7 @@ PicturePlan planPicture(const PictureSources &sources, PalettePreference prefere
     picture.horizontalDpi = header.horizontalResolution;
     picture.verticalDpi = header.verticalResolution;
     picture.rowBytes = sources.rowBytes;
+    picture.complementedRgb = sources.everyPlane && picture.kind == PictureKind::Rgb;
     if (picture.kind != PictureKind::Rgb) {
         picture.palette =
             modulePalette(picture.kind, sources.moduleColours, picture.colouredIndexes);

@@ -21,7 +21,9 @@ uint8_t indexInByte(PictureKind kind, uint8_t byte, uint32_t n) {
 } // namespace
 
 RowPixels::RowPixels(const Picture &picture)
-    : kind_(picture.kind), width_(picture.width), colouredIndexes_(picture.colouredIndexes) {
+    : kind_(picture.kind), width_(picture.width),
+      rgbFlip_(picture.complementedRgb ? uint8_t{0xFF} : uint8_t{0}),
+      colouredIndexes_(picture.colouredIndexes) {
     for (std::size_t i = 0; i < picture.palette.size() && i < rgba_.size(); ++i) {
         const Rgb &c = picture.palette[i];
         rgba_[i] = {c.red, c.green, c.blue, 255};
@@ -54,7 +56,9 @@ void RowPixels::toIndexes(const uint8_t *row, uint8_t *out) const {
 void RowPixels::toGrey(const uint8_t *row, uint8_t *out) const {
     if (kind_ == PictureKind::Rgb) {
         for (uint32_t x = 0; x < width_; ++x, row += 3)
-            out[x] = greyOf({row[0], row[1], row[2]});
+            out[x] = greyOf({static_cast<uint8_t>(row[0] ^ rgbFlip_),
+                             static_cast<uint8_t>(row[1] ^ rgbFlip_),
+                             static_cast<uint8_t>(row[2] ^ rgbFlip_)});
         return;
     }
     toIndexes(row, out);
@@ -93,7 +97,13 @@ template <std::size_t Channels> void RowPixels::expand(const uint8_t *row, uint8
 
 void RowPixels::toRgb(const uint8_t *row, uint8_t *out) const {
     if (kind_ == PictureKind::Rgb) {
-        std::memcpy(out, row, std::size_t{3} * width_);
+        const std::size_t bytes = std::size_t{3} * width_;
+        if (rgbFlip_ == 0) {
+            std::memcpy(out, row, bytes);
+        } else {
+            for (std::size_t i = 0; i < bytes; ++i)
+                out[i] = static_cast<uint8_t>(~row[i]);
+        }
         return;
     }
     expand<3>(row, out);
@@ -102,9 +112,9 @@ void RowPixels::toRgb(const uint8_t *row, uint8_t *out) const {
 void RowPixels::toRgba(const uint8_t *row, uint8_t *out) const {
     if (kind_ == PictureKind::Rgb) {
         for (uint32_t x = 0; x < width_; ++x, row += 3, out += 4) {
-            out[0] = row[0];
-            out[1] = row[1];
-            out[2] = row[2];
+            out[0] = static_cast<uint8_t>(row[0] ^ rgbFlip_);
+            out[1] = static_cast<uint8_t>(row[1] ^ rgbFlip_);
+            out[2] = static_cast<uint8_t>(row[2] ^ rgbFlip_);
             out[3] = 255;
         }
         return;

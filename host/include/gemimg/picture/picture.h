@@ -49,6 +49,9 @@ struct Picture {
     // Palette8: the indexes from here on have no colour from the module; each shows as the grey
     // level of its own index, so that they stay distinct and visible.
     std::size_t colouredIndexes = 0;
+    // Rgb: the bytes are the file's colours complemented, as every plane of chunky pixels is
+    // delivered, and show as 255 - b. (The 9-word header's 24-bit rows show as delivered.)
+    bool complementedRgb = false;
 
     // Mono, with a delivered 1 white and 0 black (the module's colours, or a file's own that
     // are the same).

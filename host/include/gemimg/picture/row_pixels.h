@@ -42,6 +42,7 @@ class RowPixels {
 
     PictureKind kind_;
     uint32_t width_;
+    uint8_t rgbFlip_; // XORed into every RGB byte: 0xFF where the bytes come complemented
     std::size_t colouredIndexes_;
     std::array<std::array<uint8_t, 4>, 256> rgba_{};
     std::array<uint8_t, 256> greys_{};
