@@ -117,6 +117,20 @@ TEST(RowPixels, RgbAsDelivered) {
     EXPECT_EQ(RowPixels(picture).uncolouredPixels(row.data()), 0u);
 }
 
+// Every plane of chunky pixels arrives complemented: each byte shows as 255 - b.
+TEST(RowPixels, ComplementedRgbShowsTheFilesColours) {
+    Picture picture = pictureOf(PictureKind::Rgb, 2, {});
+    picture.complementedRgb = true;
+    const std::vector<uint8_t> row = {245, 235, 225, 0, 127, 255, 99};
+    const Forms f = formsOf(picture, row);
+    EXPECT_EQ(std::vector<uint8_t>(f.rgb.begin(), f.rgb.begin() + 6),
+              (std::vector<uint8_t>{10, 20, 30, 255, 128, 0}));
+    EXPECT_EQ(std::vector<uint8_t>(f.rgba.begin(), f.rgba.begin() + 8),
+              (std::vector<uint8_t>{10, 20, 30, 255, 255, 128, 0, 255}));
+    EXPECT_EQ(f.grey[1], greyOf({255, 128, 0}));
+    EXPECT_EQ(f.rgb[6], kUntouched);
+}
+
 TEST(RowPixels, AWidthOfZeroWritesNothing) {
     for (PictureKind kind :
          {PictureKind::Mono, PictureKind::Palette4, PictureKind::Palette8, PictureKind::Rgb}) {
