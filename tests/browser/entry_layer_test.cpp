@@ -76,7 +76,9 @@ struct Expected {
 };
 
 Expected expectedPicture(const host::Module &module, const std::vector<uint8_t> &bytes) {
-    const host::DecodedImage decoded = host::decodeAll(module, bytes);
+    host::DecodeOptions options;
+    options.everyPlaneAnswer = 1; // as every host asks
+    const host::DecodedImage decoded = host::decodeAll(module, bytes, options);
     const std::span<const uint8_t> start(bytes.data(),
                                          std::min(bytes.size(), picture::kHeaderLookBytes));
     const picture::HeaderCheck check = picture::checkHeader(start, bytes.size());
@@ -91,6 +93,10 @@ Expected expectedPicture(const host::Module &module, const std::vector<uint8_t> 
     sources.moduleColours = colours;
     sources.fileHeader = &*check.header;
     sources.filePalette = &palette;
+    // Asked, the module gives every plane of the counts it can as 8-bit indexes or RGB.
+    sources.everyPlane =
+        !decoded.everyPlaneRequests.empty() &&
+        (decoded.header.imageType == TypeIndexed8 || decoded.header.imageType == TypeRgb24);
     const picture::Picture picture =
         *picture::planPicture(sources, picture::PalettePreference::File).picture;
     const picture::RowPixels pixels(picture);

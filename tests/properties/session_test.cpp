@@ -71,6 +71,8 @@ Outcome readWay(const gemimg::host::Module &module, std::span<const uint8_t> byt
     pic::SessionOptions options;
     options.force = true;
     options.watchEachRow = way != Way::Straight;
+    // The rows the test host's decode gets, which asks for no more planes than the default.
+    options.planes = pic::PlanePreference::Module;
     const std::size_t piece = way == Way::Arriving1      ? 1
                               : way == Way::Arriving700  ? 700
                               : way == Way::Arriving5000 ? 5000

@@ -96,7 +96,9 @@ TEST_F(Batch, TwoFilesOfOneNameDoNotOverwriteEachOther) {
 // One file after another, the bar shows the file under way and its rows.
 TEST_F(Batch, ProgressBarOnlyOnATerminal) {
     const std::vector<std::string> arguments = {
-        "convert", samplePath("mono.img"), samplePath("planar8.img"), "-d", path("out"), "-j", "1"};
+        "convert", samplePath("mono.img"), samplePath("planar8.img"), "-d", path("out"), "-j", "1",
+        // Planes 1 to 4 of the 8-plane file, which gives a warning to clear the bar for.
+        "--planes", "module"};
     const auto plain = gemimg(arguments);
     ASSERT_TRUE(plain.exited && plain.status == 0) << plain.describe();
     EXPECT_EQ(plain.errors.find('\r'), std::string::npos) << plain.errors;

@@ -201,7 +201,8 @@ TEST_P(PlaneWarning, SaysWhatThePictureLacksAndStillConverts) {
         randomRows(image.header, c.planes == 2 ? 3 : 6 * std::max<uint32_t>(1, c.planes / 4), 5);
     const std::string input = writeFile("in.img", encodeFile(image));
 
-    const auto run = gemimg({"convert", input, path("out.png")});
+    // The module's default delivery is what these warnings are about.
+    const auto run = gemimg({"convert", "--planes", "module", input, path("out.png")});
     ASSERT_TRUE(run.exited && run.status == 0) << run.describe();
     for (const std::string &warning : c.warnings)
         EXPECT_NE(run.errors.find(warning), std::string::npos) << run.errors;
@@ -218,22 +219,37 @@ INSTANTIATE_TEST_SUITE_P(Files, PlaneWarning, testing::ValuesIn(planeCases()),
 
 TEST_F(FileCheck, RealFilesGetTheWarningsTheirHeadersCallFor) {
     if (wildPath("grafprog.img").empty()) GTEST_SKIP() << "../shared/wild is absent";
-    const std::vector<std::pair<std::string, std::vector<std::string>>> files = {
-        {"grafprog.img", {}},
-        {"marker.img", {}}, // a monochrome XIMG header: nothing is lost
-        {"info24.img", {"24 planes: "}},
-        {"dbox8.img", {"8 planes: ", "(256 colours in its XIMG header) is not used"}},
-        {"rtr_dialog.img", {}}, // its own palette colours the picture
+    struct RealFile {
+        std::string name;
+        std::vector<std::string> everyPlane;     // with every plane, the default
+        std::vector<std::string> moduleDelivery; // with --planes module
     };
-    for (const auto &[name, warnings] : files) {
-        SCOPED_TRACE(name);
-        const auto run = gemimg({"convert", wildPath(name), path(name + ".png")});
-        ASSERT_TRUE(run.exited && run.status == 0) << run.describe();
-        EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'),
-                  static_cast<long>(warnings.size()))
-            << run.errors;
-        for (const std::string &warning : warnings)
-            EXPECT_NE(run.errors.find(warning), std::string::npos) << run.errors;
+    const std::vector<RealFile> files = {
+        {"grafprog.img", {}, {}},
+        {"marker.img", {}, {}}, // a monochrome XIMG header: nothing is lost
+        {"info24.img", {}, {"24 planes: "}},
+        {"dbox8.img", {}, {"8 planes: ", "(256 colours in its XIMG header) is not used"}},
+        {"exterior8.img",
+         {"holds 0 of the 256 entries 8 planes call for; the picture has the default colours"},
+         {"8 planes: "}},
+        {"rtr_dialog.img", {}, {}}, // its own palette colours the picture
+    };
+    for (const RealFile &file : files) {
+        for (const bool every : {true, false}) {
+            SCOPED_TRACE(file.name + (every ? ", every plane" : ", --planes module"));
+            std::vector<std::string> arguments = {"convert", wildPath(file.name),
+                                                  path(file.name + ".png")};
+            if (!every) arguments.insert(arguments.end(), {"--planes", "module"});
+            const auto run = gemimg(arguments);
+            ASSERT_TRUE(run.exited && run.status == 0) << run.describe();
+            const std::vector<std::string> &warnings =
+                every ? file.everyPlane : file.moduleDelivery;
+            EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'),
+                      static_cast<long>(warnings.size()))
+                << run.errors;
+            for (const std::string &warning : warnings)
+                EXPECT_NE(run.errors.find(warning), std::string::npos) << run.errors;
+        }
     }
 }
 

@@ -90,7 +90,11 @@ TEST_P(SampleConversion, ReadsBackAsTheGeneratorsPicture) {
     const auto &[name, extension] = GetParam();
     const Sample &s = sampleNamed(name);
     const std::string out = path("out." + extension);
-    const auto run = gemimg({"convert", samplePath(name), out});
+    // The 8-plane sample's picture is planes 1 to 4 of the module's default delivery, which its
+    // planes 5 to 8 would cover.
+    std::vector<std::string> arguments = {"convert", samplePath(name), out};
+    if (name == "planar8.img") arguments.insert(arguments.end(), {"--planes", "module"});
+    const auto run = gemimg(arguments);
     ASSERT_TRUE(run.exited && run.status == 0) << run.describe();
 
     const ReadImage image = gemimg::tooltest::readImage(out);

@@ -21,6 +21,10 @@ class Collector final : public StreamListener {
     void onRow(std::span<const uint8_t> row) override {
         image_.rows.emplace_back(row.begin(), row.end());
     }
+    std::optional<int32_t> onEveryPlane(uint32_t planes, uint32_t headerWords) override {
+        image_.everyPlaneRequests.push_back({planes, headerWords});
+        return std::nullopt;
+    }
     int32_t onNotify(int32_t kind) override {
         image_.notifyKinds.push_back(kind);
         const bool pause = pauseEvery_ != 0 && image_.rows.size() % pauseEvery_ == 0;
@@ -47,7 +51,7 @@ bool operator==(const DecodedImage &a, const DecodedImage &b) {
     return a.openStatus == b.openStatus && sameFormat(a.format, b.format) &&
            a.hasHeader == b.hasHeader && std::memcmp(&a.header, &b.header, sizeof a.header) == 0 &&
            a.palette == b.palette && a.rows == b.rows && a.notifyKinds == b.notifyKinds &&
-           a.done == b.done;
+           a.done == b.done && a.everyPlaneRequests == b.everyPlaneRequests;
 }
 
 std::string describeDifferences(const DecodedImage &a, const DecodedImage &b) {
@@ -79,6 +83,7 @@ DecodedImage decode(const Module &module, HostFile *file, const DecodeOptions &o
     Collector collector(image, options.pauseEvery);
     StreamOptions streamOptions;
     streamOptions.recordCalls = false;
+    streamOptions.everyPlaneAnswer = options.everyPlaneAnswer;
     Stream stream(module, file, &collector, streamOptions);
 
     const OpenResult opened = stream.open(options.fileId);

@@ -58,6 +58,8 @@ VwRoutine Stream::routineFor(int32_t id) {
         return reinterpret_cast<VwRoutine>(&soPaletteEnd);
     case SoIdImageRow:
         return reinterpret_cast<VwRoutine>(&soImageRow);
+    case SoIdEveryPlane:
+        return reinterpret_cast<VwRoutine>(&soEveryPlane);
     default:
         return nullptr;
     }
@@ -87,6 +89,7 @@ Stream::Stream(const Module &module, HostFile *file, StreamListener *listener,
     r.VwSetUser(user1_, user2_, proc_);
     for (int32_t id : options_.installIds)
         r.VwSetSoRtn(id, routineFor(id), proc_);
+    if (options_.everyPlaneAnswer) r.VwSetSoRtn(SoIdEveryPlane, routineFor(SoIdEveryPlane), proc_);
 }
 
 Stream::~Stream() {
@@ -248,6 +251,17 @@ int32_t Stream::soPaletteEnd(uint32_t user1, uint32_t user2) {
     if (self->listener_) self->listener_->onPaletteEnd();
     self->record({SoIdPaletteEnd, {}, nullptr, {}, user1, user2, 0});
     return 0;
+}
+
+int32_t Stream::soEveryPlane(uint32_t planes, uint32_t headerWords, uint32_t user1,
+                             uint32_t user2) {
+    Stream *self = streamFor(user1, user2);
+    if (self == nullptr) return 0;
+    std::optional<int32_t> answer =
+        self->listener_ ? self->listener_->onEveryPlane(planes, headerWords) : std::nullopt;
+    if (!answer) answer = self->options_.everyPlaneAnswer.value_or(0);
+    self->record({SoIdEveryPlane, {planes, headerWords}, nullptr, {}, user1, user2, *answer});
+    return *answer;
 }
 
 int32_t Stream::soImageRow(const uint8_t *row, uint32_t user1, uint32_t user2) {

@@ -7,7 +7,9 @@
 #include <gemimg/host/memory_file.h>
 #include <gemimg/host/module.h>
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -26,6 +28,8 @@ struct DecodeOptions {
     // 0: never pause. n: answer NotifyRowDone with "pause" after every n-th row, so the image
     // arrives over several VwStreamRead calls.
     uint32_t pauseEvery = 0;
+    // When set, the every-plane request is installed and answered with this.
+    std::optional<int32_t> everyPlaneAnswer = std::nullopt;
 };
 
 struct DecodedImage {
@@ -38,6 +42,8 @@ struct DecodedImage {
     std::vector<int32_t> notifyKinds;
     bool done = false;      // NotifyImageDone arrived
     uint32_t readCalls = 0; // VwStreamRead calls made
+    // The every-plane requests the module made: plane count and header length each.
+    std::vector<std::array<uint32_t, 2>> everyPlaneRequests;
 };
 
 // Equal when everything the module delivered is equal; readCalls is left out, so a paused decode

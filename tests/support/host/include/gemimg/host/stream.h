@@ -28,6 +28,11 @@ class StreamListener {
     virtual void onRow(std::span<const uint8_t> /*row*/) {}
     // The answer goes back to the module: after NotifyRowDone a nonzero answer pauses the stream.
     virtual int32_t onNotify(int32_t /*kind*/) { return 0; }
+    // The every-plane request (installed with StreamOptions::everyPlaneAnswer); the answer goes
+    // back to the module, which by default gets the options' answer.
+    virtual std::optional<int32_t> onEveryPlane(uint32_t /*planes*/, uint32_t /*headerWords*/) {
+        return std::nullopt;
+    }
 };
 
 // One output routine call exactly as the module made it.
@@ -46,6 +51,8 @@ struct StreamOptions {
     std::vector<int32_t> installIds = {SoIdNotify,       SoIdSectionStart, SoIdImageHeader,
                                        SoIdPaletteBegin, SoIdPaletteColor, SoIdPaletteEnd,
                                        SoIdImageRow};
+    // When set, SoIdEveryPlane is installed too and answers this (unless the listener answers).
+    std::optional<int32_t> everyPlaneAnswer = std::nullopt;
     bool recordCalls = true; // keep every OutputCall
     bool recordRows = true;  // and copy each row into it (off for large images)
 };
@@ -136,6 +143,8 @@ class Stream {
                                   uint32_t user2);
     static int32_t soPaletteEnd(uint32_t user1, uint32_t user2);
     static int32_t soImageRow(const uint8_t *row, uint32_t user1, uint32_t user2);
+    static int32_t soEveryPlane(uint32_t planes, uint32_t headerWords, uint32_t user1,
+                                uint32_t user2);
 
     const Module &module_;
     HostFile *file_;
