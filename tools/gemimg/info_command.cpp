@@ -136,7 +136,7 @@ void describeConversionColours(std::string &out, const picture::Picture &picture
                std::to_string(picture.colouredIndexes - 1) + " - n:";
         break;
     case picture::PaletteSource::Default:
-        text = "the default colours of its planes (the file has no palette of its own); "
+        text = "the default colours of its planes (the file has no palette of its own to use); "
                "delivered index n is the file's value " +
                std::to_string(picture.colouredIndexes - 1) + " - n:";
         break;
