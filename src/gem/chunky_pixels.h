@@ -33,7 +33,9 @@ ChunkyPixel chunkyPixelFor(uint16_t planes);
 // Bytes of one stored pixel.
 uint32_t chunkyPixelBytes(ChunkyPixel pixel);
 
-// Turns `pixels` stored pixels (complemented) into three bytes each at `out`.
+// Turns `pixels` stored pixels (complemented) into three bytes each at `out`. 24-bit pixels are
+// red, green and blue already: their rows are decoded straight into the row buffer, and this
+// leaves them alone.
 void chunkyToRgb(ChunkyPixel pixel, const uint8_t *chunky, uint32_t pixels, uint8_t *out);
 
 } // namespace gemimg
