@@ -208,6 +208,42 @@ BenchImage rgb24() {
     return pixelRuns(header, flatAndNoisy(kWidth, kHeight, 3, 24));
 }
 
+// A picture of 256 colours in 8 planes, read by a host that asks for every plane: blocks of
+// flat colour, every third block noise, the chart's layout with every value of a byte.
+BenchImage everyPlane8() {
+    constexpr uint16_t kWidth = 2480;
+    constexpr uint16_t kHeight = 3000;
+    std::mt19937 random(256);
+    const GemHeader header = testsupport::headerFor(Layout::Planar16, kWidth, kHeight, 8);
+    std::vector<CodedRow> rows;
+    std::vector<uint32_t> pixels(kWidth);
+    for (uint32_t y = 0; y < kHeight; ++y) {
+        for (uint32_t x = 0; x < kWidth; ++x) {
+            const uint32_t bx = x / 155, by = y / 125;
+            const uint32_t colour = (bx * 37 + by * 91) % 256;
+            pixels[x] = (bx + by) % 3 == 0 ? random() % 256 : colour;
+        }
+        rows.push_back(testsupport::everyPlaneScanLine(header, pixels));
+    }
+    return {testsupport::encodeEveryPlaneFile(GemImage{header, std::move(rows)}),
+            testsupport::everyPlaneRowBytesOf(header), kHeight, true};
+}
+
+// 24-bit chunky pixels behind an 11-word XIMG header, read by a host that asks for every
+// plane: the 9-word case's pixels, coded the same way.
+BenchImage everyPlaneRgb24() {
+    constexpr uint16_t kWidth = 1200;
+    constexpr uint16_t kHeight = 900;
+    GemHeader header = testsupport::headerFor(Layout::Planar16, kWidth, kHeight, 24);
+    header.patternLength = 3;
+    header.headerWords = 11;
+    header.fillerWords = {0x5849, 0x4D47, 0};
+    BenchImage image = pixelRuns(header, flatAndNoisy(kWidth, kHeight, 3, 24));
+    image.rowBytes = testsupport::everyPlaneRowBytesOf(header);
+    image.everyPlane = true;
+    return image;
+}
+
 BenchImage planar4() {
     return planar(4);
 }
@@ -226,6 +262,10 @@ const std::vector<BenchCase> &benchCases() {
         {"planar8", "8-plane colour chart, 2480 x 3000", planar8},
         {"indexed8", "8-bit flat and noisy blocks, 2000 x 1500", indexed8},
         {"rgb24", "24-bit flat and noisy blocks, 1200 x 900", rgb24},
+        {"every_plane8", "256 colours in 8 planes, every plane asked for, 2480 x 3000",
+         everyPlane8},
+        {"every_plane_rgb24", "24-bit chunky pixels, every plane asked for, 1200 x 900",
+         everyPlaneRgb24},
     };
     return cases;
 }

@@ -12,6 +12,7 @@ struct BenchImage {
     std::vector<uint8_t> file; // the whole GEM raster file
     uint32_t rowBytes = 0;     // bytes of one delivered row
     uint32_t height = 0;       // rows delivered
+    bool everyPlane = false;   // decoded by a host that asks for every plane
 
     uint64_t deliveredBytes() const { return uint64_t{rowBytes} * height; }
 };

@@ -42,7 +42,7 @@ void decodeImage(benchmark::State &state, const host::Module &module, std::size_
     host::MemoryFile file(std::span<const uint8_t>(image.file));
     RowSink sink(pauseAfterEveryRow);
     for (auto _ : state) {
-        if (!decodeOnce(module, file, sink)) {
+        if (!decodeOnce(module, file, sink, image.everyPlane)) {
             state.SkipWithError("the module does not open the image");
             return;
         }

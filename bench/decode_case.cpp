@@ -18,9 +18,22 @@ void RowSink::take(const uint8_t *row, std::size_t length) {
     bytes_ += length;
 }
 
-bool decodeOnce(const host::Module &module, host::MemoryFile &file, RowSink &sink) {
+namespace {
+
+// The every-plane request of a host that always wants every plane.
+int32_t grantEveryPlane(uint32_t, uint32_t, uint32_t, uint32_t) {
+    return 1;
+}
+
+} // namespace
+
+bool decodeOnce(const host::Module &module, host::MemoryFile &file, RowSink &sink,
+                bool everyPlane) {
     const host::StreamOptions options{.recordCalls = false, .recordRows = false};
     host::Stream stream(module, file, &sink, options);
+    if (everyPlane)
+        module.routines().VwSetSoRtn(SoIdEveryPlane, reinterpret_cast<VwRoutine>(&grantEveryPlane),
+                                     stream.proc());
     const bool opened = stream.open().status == VwOk;
     if (opened) {
         stream.section();

@@ -31,8 +31,9 @@ class RowSink final : public host::StreamListener {
 };
 
 // Opens, sections and reads the whole image once. The host library keeps no log of the calls,
-// so that only the module and the sink do work per row. Returns false when the module does not
-// open the file.
-bool decodeOnce(const host::Module &module, host::MemoryFile &file, RowSink &sink);
+// so that only the module and the sink do work per row; with `everyPlane`, the host asks for
+// every plane. Returns false when the module does not open the file.
+bool decodeOnce(const host::Module &module, host::MemoryFile &file, RowSink &sink,
+                bool everyPlane = false);
 
 } // namespace gemimg::bench

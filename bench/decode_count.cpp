@@ -32,7 +32,9 @@ int main(int argc, char **argv) {
             host::MemoryFile file(std::span<const uint8_t>(image.file));
             bench::RowSink sink(paused);
             for (int i = 0; i < times; ++i)
-                if (!bench::decodeOnce(testsupport::moduleUnderTest(), file, sink)) return 1;
+                if (!bench::decodeOnce(testsupport::moduleUnderTest(), file, sink,
+                                       image.everyPlane))
+                    return 1;
             std::cout << name << ": " << times << " x " << image.deliveredBytes()
                       << " delivered bytes\n";
             return sink.bytes() == image.deliveredBytes() * static_cast<uint64_t>(times) ? 0 : 1;

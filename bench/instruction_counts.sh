@@ -14,7 +14,7 @@ command -v valgrind >/dev/null || { echo "valgrind is needed" >&2; exit 1; }
 
 cases=("$@")
 if [ "${#cases[@]}" -eq 0 ]; then
-  cases=(mono_text mono_noise mono_blank planar4 planar8 indexed8 rgb24)
+  cases=(mono_text mono_noise mono_blank planar4 planar8 indexed8 rgb24 every_plane8 every_plane_rgb24)
 fi
 times=2
 work=$(mktemp -d)

@@ -47,6 +47,28 @@ const std::vector<std::pair<std::string, Behaviour>> kRareBehaviours{
     {"forged-boundaries", {0, 0, kNoAllocationFails, 0xA0, 0x80, 0xC0, 64, 7}},
 };
 
+// The behaviours of the files of every plane: the request granted, with and without pauses,
+// and refused (in the high 16 bits only, or with 0) in turn.
+const std::vector<std::pair<std::string, Behaviour>> kEveryPlaneBehaviours{
+    {"every-plane", {0, 0, kNoAllocationFails, 0, 0, 0, 0, 8 | 3 << 4}},
+    {"every-plane-paused", {0, 0, kNoAllocationFails, 0x90, 0x80, 0x70, 0, 6 | 8 | 5 << 4}},
+    {"every-plane-refused", {0, 0, kNoAllocationFails, 0x40, 0x40, 0x40, 0, 2 | 8 | 1 << 4}},
+    {"every-plane-answer0", {0, 0, kNoAllocationFails, 0x40, 0x40, 0x40, 0, 2 | 8}},
+};
+
+// A file of every plane with random rows and scan-line runs.
+Bytes everyPlaneFile(uint16_t planes, uint16_t width, uint16_t height, uint16_t headerWords,
+                     ts::Strategy strategy, uint16_t patternLength = 2) {
+    ts::GemImage image{ts::headerFor(ts::Layout::Planar16, width, height, planes), {}};
+    image.header.patternLength = patternLength;
+    if (headerWords > 8) {
+        image.header.headerWords = headerWords;
+        image.header.fillerWords.assign(headerWords - 8u, 0);
+    }
+    image.rows = ts::withScanLineRuns(ts::randomEveryPlaneRows(image.header, height, planes));
+    return ts::encodeEveryPlaneFile(image, {strategy, width});
+}
+
 Bytes imageFile(ts::Layout layout, uint16_t width, uint16_t height, uint16_t planes,
                 ts::Strategy strategy, bool repeats, uint16_t patternLength = 2) {
     ts::GemImage image{ts::headerFor(layout, width, height, planes), {}};
@@ -108,6 +130,21 @@ std::vector<std::pair<std::string, Bytes>> files() {
     return out;
 }
 
+std::vector<std::pair<std::string, Bytes>> everyPlaneFiles() {
+    using ts::Strategy;
+    return {
+        {"planes2-w10", everyPlaneFile(2, 10, 5, 8, Strategy::Mixed)},
+        {"planes3-w17", everyPlaneFile(3, 17, 4, 8, Strategy::Greedy)},
+        {"planes5-w9", everyPlaneFile(5, 9, 4, 8, Strategy::Mixed)},
+        {"planes8-w20-ximg", everyPlaneFile(8, 20, 6, 11, Strategy::Mixed, 1)},
+        {"planes8-w300", everyPlaneFile(8, 300, 3, 8, Strategy::PatternRuns, 1)},
+        {"chunky15-w7", everyPlaneFile(15, 7, 3, 11, Strategy::Mixed)},
+        {"chunky16-w9", everyPlaneFile(16, 9, 4, 11, Strategy::PatternRuns)},
+        {"chunky24-w20", everyPlaneFile(24, 20, 4, 11, Strategy::PatternRuns, 3)},
+        {"chunky32-w3", everyPlaneFile(32, 3, 5, 8, Strategy::Mixed, 4)},
+    };
+}
+
 void write(const fs::path &path, const Behaviour &behaviour, const Bytes &file) {
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char *>(behaviour.data()), behaviour.size());
@@ -137,6 +174,17 @@ int main(int argc, char **argv) {
         if (f < kRareBehaviours.size()) {
             write(folder / (name + "." + kRareBehaviours[f].first), kRareBehaviours[f].second,
                   bytes);
+            ++written;
+        }
+    }
+    const auto everyPlane = everyPlaneFiles();
+    for (std::size_t f = 0; f < everyPlane.size(); ++f) {
+        const auto &[name, bytes] = everyPlane[f];
+        // Granted with and without pauses, and one refusal in turn.
+        for (std::size_t b = 0; b < kEveryPlaneBehaviours.size(); ++b) {
+            if (b >= 2 && b != 2 + f % (kEveryPlaneBehaviours.size() - 2)) continue;
+            write(folder / (name + "." + kEveryPlaneBehaviours[b].first),
+                  kEveryPlaneBehaviours[b].second, bytes);
             ++written;
         }
     }

@@ -93,9 +93,79 @@ void decodeItem(Input &in, RowWriter &out, uint16_t patternLength, uint16_t &rep
     }
 }
 
+// One coded part of `size` bytes decoded as the byte path decodes a row: its bytes complemented.
+std::vector<uint8_t> decodePart(Input &in, uint32_t size, uint16_t patternLength,
+                                uint16_t &repeat) {
+    std::vector<uint8_t> part(size, 0);
+    RowWriter out(part, false, 0);
+    do
+        decodeItem(in, out, patternLength, repeat);
+    while (out.index() < size);
+    return part;
+}
+
+bool bitOf(const std::vector<uint8_t> &plane, uint32_t column) {
+    return (plane[column / 8] >> (7 - column % 8) & 1) != 0;
+}
+
+// A 5- or 6-bit channel widened to 8 bits, its top bits repeated below it.
+uint8_t widen(uint32_t value, unsigned bits) {
+    uint32_t out = 0;
+    for (int bit = 7; bit >= 0; --bit) {
+        const unsigned from = bits - 1 - (7 - bit) % bits;
+        out |= (value >> from & 1) << bit;
+    }
+    return static_cast<uint8_t>(out);
+}
+
+// Every plane of a scan line of `planes` plane rows, a byte per pixel: bit k from plane k + 1.
+std::vector<uint8_t> planeBytesRow(Input &in, uint32_t planes, uint32_t width, uint32_t rowBytes,
+                                   uint16_t patternLength, uint16_t &repeat) {
+    std::vector<std::vector<uint8_t>> planeRows;
+    for (uint32_t k = 0; k < planes; ++k)
+        planeRows.push_back(decodePart(in, (width + 7) / 8, patternLength, repeat));
+    std::vector<uint8_t> row(rowBytes, 0);
+    for (uint32_t x = 0; x < rowBytes; ++x)
+        for (uint32_t k = 0; k < planes; ++k)
+            if (bitOf(planeRows[k], x)) row[x] = static_cast<uint8_t>(row[x] | 1u << k);
+    return row;
+}
+
+// Red, green and blue of a scan line of chunky pixels of `pixelBytes` bytes, the width rounded
+// up to whole groups of 8 pixels.
+std::vector<uint8_t> chunkyRow(Input &in, uint32_t planes, uint32_t width, uint32_t rowBytes,
+                               uint16_t patternLength, uint16_t &repeat) {
+    const uint32_t pixelBytes = planes == 32 ? 4 : planes == 24 ? 3 : 2;
+    const std::vector<uint8_t> part =
+        decodePart(in, pixelBytes * 8 * ((width + 7) / 8), patternLength, repeat);
+    std::vector<uint8_t> row(rowBytes, 0);
+    for (uint32_t at = 0; at < rowBytes; ++at) {
+        const uint32_t x = at / 3, channel = at % 3;
+        auto word = [&] { return uint32_t{part[2 * x]} << 8 | part[2 * x + 1]; };
+        switch (planes) {
+        case 15:
+            row[at] = widen(word() >> (10 - 5 * channel) & 31, 5);
+            break;
+        case 16:
+            row[at] = channel == 0   ? widen(word() >> 11, 5)
+                      : channel == 1 ? widen(word() >> 5 & 63, 6)
+                                     : widen(word() & 31, 5);
+            break;
+        case 24:
+            row[at] = part[3 * x + channel];
+            break;
+        default:
+            row[at] = part[4 * x + 1 + channel];
+            break;
+        }
+    }
+    return row;
+}
+
 } // namespace
 
-std::optional<PlainImage> plainDecode(std::span<const uint8_t> file, uint64_t maxRowBytes) {
+std::optional<PlainImage> plainDecode(std::span<const uint8_t> file, uint64_t maxRowBytes,
+                                      bool everyPlane) {
     Input in(file);
     in.word(); // version
     const uint16_t headerWords = in.word();
@@ -107,7 +177,15 @@ std::optional<PlainImage> plainDecode(std::span<const uint8_t> file, uint64_t ma
     image.width = in.word();
     image.height = in.word();
     const uint16_t modeWord = headerWords == 9 ? in.word() : 5;
-    image.bitsPerPixel = planes == 1 ? 1 : headerWords != 9 ? 4 : (modeWord & 1) ? 8 : 24;
+    const bool asked = everyPlane && headerWords != 9 && planes != 1 && planes != 4;
+    const bool planeBytes = asked && (planes == 2 || planes == 3 || (planes >= 5 && planes <= 8));
+    const bool chunky = asked && (planes == 15 || planes == 16 || planes == 24 || planes == 32);
+    image.bitsPerPixel = planeBytes         ? 8
+                         : chunky           ? 24
+                         : planes == 1      ? 1
+                         : headerWords != 9 ? 4
+                         : (modeWord & 1)   ? 8
+                                            : 24;
     image.rowBytes = image.width * image.bitsPerPixel / 8 + (image.width % 8 != 0 ? 1 : 0);
     if (uint64_t{image.rowBytes} * image.height > maxRowBytes) return std::nullopt;
     if (2u * headerWords > in.offset()) in.skipTo(2u * headerWords);
@@ -117,14 +195,20 @@ std::optional<PlainImage> plainDecode(std::span<const uint8_t> file, uint64_t ma
     while (image.rows.size() < image.height) {
         std::vector<uint8_t> row(image.rowBytes, 0);
         uint16_t repeat = 0;
-        for (unsigned plane = 0; plane < (planar ? 4u : 1u); ++plane) {
-            RowWriter out(row, planar, plane);
-            do
-                decodeItem(in, out, patternLength, repeat);
-            while (out.index() < image.rowBytes);
+        if (planeBytes) {
+            row = planeBytesRow(in, planes, image.width, image.rowBytes, patternLength, repeat);
+        } else if (chunky) {
+            row = chunkyRow(in, planes, image.width, image.rowBytes, patternLength, repeat);
+        } else {
+            for (unsigned plane = 0; plane < (planar ? 4u : 1u); ++plane) {
+                RowWriter out(row, planar, plane);
+                do
+                    decodeItem(in, out, patternLength, repeat);
+                while (out.index() < image.rowBytes);
+            }
         }
         delivered = !delivered;
-        if (planes == 8 && !delivered) continue;
+        if (planes == 8 && !delivered && !planeBytes) continue;
         for (unsigned pass = 0;
              pass < (repeat > 1 ? repeat : 1u) && image.rows.size() < image.height; ++pass)
             image.rows.push_back(row);

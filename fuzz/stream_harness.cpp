@@ -50,6 +50,8 @@ struct Behaviour {
     bool skipClose = false;
     bool forgeBoundaries = false;
     unsigned restores = 0;
+    bool everyPlaneInstalled = false;
+    int32_t everyPlaneAnswer = 0;
     uint64_t seed = 0;
 
     bool accepted() const { return (fileId & 0xFFFF) == FileIdGemImg; }
@@ -106,6 +108,18 @@ Behaviour behaviourOf(std::span<const uint8_t, kBehaviourBytes> b) {
     out.skipClose = (b[6] & 32) != 0;
     out.forgeBoundaries = (b[6] & 64) != 0;
     out.restores = b[7] & 7;
+    out.everyPlaneInstalled = (b[7] & 8) != 0;
+    switch (b[7] >> 4) {
+    case 0:
+        out.everyPlaneAnswer = 0;
+        break;
+    case 1:
+        out.everyPlaneAnswer = 0x10000; // only the low 16 bits count
+        break;
+    default:
+        out.everyPlaneAnswer = static_cast<int32_t>(0x12340000u | (b[7] >> 4));
+        break;
+    }
     for (uint8_t byte : b)
         out.seed = (out.seed ^ byte) * 0x100000001B3;
     return out;
@@ -153,6 +167,9 @@ struct Host {
     std::vector<uint64_t> hashes; // every row delivered, in order
 
     Phase phase = Phase::Idle;
+    // The every-plane requests of the open running, and the last one's plane count.
+    unsigned everyPlaneRequests = 0;
+    uint32_t everyPlaneArgs[2] = {0, 0};
     std::vector<int32_t> sectionCalls;
     bool haveHeader = false;
     ImageHeader header{};
@@ -239,6 +256,19 @@ int32_t soImageRow(const uint8_t *row, uint32_t user1, uint32_t user2) {
     h.work += h.rowCost;
     h.awaitingNotify = h.behaviour.notifyInstalled;
     return 0;
+}
+
+int32_t soEveryPlane(uint32_t planes, uint32_t headerWords, uint32_t user1, uint32_t user2) {
+    checkWords(user1, user2, "SoEveryPlane");
+    Host &h = *host;
+    if (h.phase != Phase::Opening) h.fail("the every-plane request outside VwStreamOpen");
+    if (++h.everyPlaneRequests > 1) h.fail("the every-plane request made twice in one open");
+    if (headerWords == 9 || planes == 1 || planes == 4)
+        h.fail("the every-plane request for " + std::to_string(planes) + " planes and " +
+               std::to_string(headerWords) + " header words");
+    h.everyPlaneArgs[0] = planes;
+    h.everyPlaneArgs[1] = headerWords;
+    return h.behaviour.everyPlaneAnswer;
 }
 
 void sectionCall(int32_t id, const char *routine) {
@@ -450,6 +480,8 @@ class Session {
             if (VwSetSoRtn(slot.id, slot.routine, proc_) != slot.routine)
                 h_.fail("VwSetSoRtn returned another routine than it stored");
         }
+        if (b.everyPlaneInstalled)
+            VwSetSoRtn(SoIdEveryPlane, reinterpret_cast<VwRoutine>(&soEveryPlane), proc_);
         return open(b.failAllocation == kRowAllocation) && h_.failure.empty();
     }
 
@@ -564,9 +596,11 @@ class Session {
         FormatInfo info;
         std::memset(&info, kUnwritten, sizeof info);
         h_.phase = Phase::Opening;
+        h_.everyPlaneRequests = 0;
         const int16_t status = VwStreamOpen(local_, b.fileId, 0, &info, proc_);
         h_.phase = Phase::Idle;
         open_ = false;
+        checkEveryPlaneRequest();
         if (!b.accepted()) {
             if (status != VwNotHandled) h_.fail("VwStreamOpen took a foreign file id");
             checkFormatInfo(h_, info, false);
@@ -601,14 +635,57 @@ class Session {
         h_.rowBytes = rowBytesOf(h_.header);
         // A row costs its bytes, or what one item writes when that is more (a solid run of a
         // planar row writes 508 bytes), for each plane row; with 8 planes every second row is
-        // decoded and dropped.
-        const uint64_t written = planar ? 4 * std::max<uint64_t>(h_.rowBytes, 508)
-                                        : std::max<uint64_t>(h_.rowBytes, 127);
+        // decoded and dropped. Rows of every plane cost each plane row or chunky part, and the
+        // row made from them.
+        const uint64_t planeRow = (uint64_t{h_.header.width} + 7) / 8;
+        uint64_t written = planar ? 4 * std::max<uint64_t>(h_.rowBytes, 508)
+                                  : std::max<uint64_t>(h_.rowBytes, 127);
+        if (const unsigned planes = everyPlaneGranted(); planes != 0) {
+            const uint64_t parts = planes <= 8 ? planes : 1;
+            const uint64_t partBytes = planes <= 8 ? planeRow : 4 * 8 * planeRow;
+            written = parts * std::max<uint64_t>(partBytes, 255) + h_.rowBytes;
+            const uint32_t type = planes <= 8 ? TypeIndexed8 : TypeRgb24;
+            if (h_.header.imageType != type)
+                h_.fail("every plane of " + std::to_string(planes) +
+                        " planes granted, image type " + std::to_string(h_.header.imageType));
+            if (data.skipAlternate != 0) h_.fail("every plane granted, rows alternate");
+        }
         h_.rowCost = (written + 64) * (data.skipAlternate ? 2 : 1);
         h_.rows = 0;
         h_.ended = h_.header.height == 0;
         h_.awaitingNotify = false;
         return true;
+    }
+
+    // The plane count whose every plane the host asked for and the module delivers, or 0.
+    unsigned everyPlaneGranted() const {
+        if (h_.everyPlaneRequests == 0 || (h_.behaviour.everyPlaneAnswer & 0xFFFF) == 0) return 0;
+        const uint32_t planes = h_.everyPlaneArgs[0];
+        const bool layout = planes == 2 || planes == 3 || (planes >= 5 && planes <= 8) ||
+                            planes == 15 || planes == 16 || planes == 24 || planes == 32;
+        return layout ? planes : 0;
+    }
+
+    // A file that reads honestly gives the module its own header words: it is asked exactly
+    // when the header allows it, with the header's plane count and length.
+    void checkEveryPlaneRequest() {
+        const Behaviour &b = h_.behaviour;
+        if (!b.everyPlaneInstalled || !b.accepted() || b.reads != Reads::Honest) return;
+        auto word = [&](std::size_t at) {
+            auto byte = [&](std::size_t i) -> uint32_t {
+                return i < file_.bytes.size() ? file_.bytes[i] : 0xFF;
+            };
+            return byte(at) << 8 | byte(at + 1);
+        };
+        const uint32_t headerWords = word(2), planes = word(4);
+        const bool expected = headerWords != 9 && planes != 1 && planes != 4;
+        if (h_.everyPlaneRequests != (expected ? 1u : 0u))
+            h_.fail("the every-plane request made " + std::to_string(h_.everyPlaneRequests) +
+                    " times for " + std::to_string(planes) + " planes and " +
+                    std::to_string(headerWords) + " header words");
+        else if (expected &&
+                 (h_.everyPlaneArgs[0] != planes || h_.everyPlaneArgs[1] != headerWords))
+            h_.fail("the every-plane request with other words than the header's");
     }
 
     Host &h_;
@@ -650,8 +727,8 @@ std::string referenceDecode(const Behaviour &behaviour, std::span<const uint8_t>
 
 // The module's uninterrupted decode against the plain decoder's rows of the same bytes.
 std::string comparePlain(std::span<const uint8_t> bytes, const ImageHeader &header,
-                         const std::vector<uint64_t> &rows) {
-    const std::optional<PlainImage> plain = plainDecode(bytes, kWorkBudget);
+                         const std::vector<uint64_t> &rows, bool everyPlane) {
+    const std::optional<PlainImage> plain = plainDecode(bytes, kWorkBudget, everyPlane);
     if (!plain) return {};
     if (plain->width != header.width || plain->height != header.height ||
         plain->bitsPerPixel != header.bitsPerPixel)
@@ -728,7 +805,10 @@ std::string driveStream(std::span<const uint8_t> input) {
             return "uninterrupted decode: " + failure;
     // A file that reads honestly holds exactly its bytes, which the plain decoder takes too.
     if (reference && behaviour.reads == Reads::Honest)
-        if (std::string failure = comparePlain(bytes, header, *reference); !failure.empty())
+        if (std::string failure = comparePlain(bytes, header, *reference,
+                                               behaviour.everyPlaneInstalled &&
+                                                   (behaviour.everyPlaneAnswer & 0xFFFF) != 0);
+            !failure.empty())
             return failure;
 
     allocations().reset(behaviour.failAllocation);

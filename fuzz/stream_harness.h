@@ -14,9 +14,14 @@
 //   6  flags: SoNotify left out, reopening the stream, closing early, closing twice, freeing the
 //      block without closing, now and then returning to a forged boundary (16 bytes the module
 //      never gave: any position, row count, repeat count and phase)
-//   7  how many returns to saved boundaries, at most
+//   7  how many returns to saved boundaries, at most (bits 0 to 2); whether the every-plane
+//      request is installed (bit 3) and what it answers (bits 4 to 7: 0, a refusal only in the
+//      high 16 bits, or a grant)
 //
-// Checked as the stream goes: the section's calls and records; exactly `height` rows, each
+// Checked as the stream goes: the every-plane request made at most once per open, inside
+// VwStreamOpen, only for files it may be made for, and, when the file reads honestly, exactly
+// for those with the header's plane count and length; the image type it gives; the section's
+// calls and records; exactly `height` rows, each
 // followed by NotifyRowDone, the last by NotifyImageDone alone, counting on from a restored
 // boundary's rowsEmitted; every row inside a row buffer the module holds; no call after the end
 // or outside the routine that may make it; the module's file reads aligned whole blocks into its

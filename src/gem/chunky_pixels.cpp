@@ -61,10 +61,6 @@ void chunkyToRgb(ChunkyPixel pixel, const uint8_t *chunky, uint32_t pixels, uint
             out[2] = widenFive(word & 0x1F);
         }
         break;
-    case ChunkyPixel::Rgb888:
-        for (uint32_t x = 0; x < 3 * pixels; ++x)
-            out[x] = chunky[x];
-        break;
     case ChunkyPixel::Xrgb8888:
         for (uint32_t x = 0; x < pixels; ++x, chunky += 4, out += 3) {
             out[0] = chunky[1];
@@ -72,6 +68,7 @@ void chunkyToRgb(ChunkyPixel pixel, const uint8_t *chunky, uint32_t pixels, uint
             out[2] = chunky[3];
         }
         break;
+    case ChunkyPixel::Rgb888: // already red, green and blue
     case ChunkyPixel::None:
         break;
     }

@@ -13,9 +13,6 @@ namespace gemimg {
 // The row buffer is at least this long, and longer when a row needs it.
 inline constexpr uint32_t kMinimumRowCapacity = 8192;
 
-// The most plane rows one scan line is decoded into: every plane of an 8-plane file.
-inline constexpr unsigned kMostPlaneRows = 8;
-
 // How the coded parts of a scan line become the row the host receives.
 enum class RowKind : uint8_t {
     Bytes,      // one part whose bytes are the row (monochrome, and 9-word headers' 8 and 24 bits)

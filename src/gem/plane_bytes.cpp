@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(GEMIMG_WIDE_MERGES)
+#include "gem/plane_merge_wide.h"
+#endif
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -9,9 +13,10 @@
 namespace gemimg {
 namespace {
 
-// Plane bytes merged at a time: each group of four planes makes 4 bytes of two 4-bit pixels
+// Plane bytes merged at a time where no 32-byte merge of eight planes serves (the processor has
+// none, or the last bytes of a row): each group of four planes makes 4 bytes of two 4-bit pixels
 // per plane byte in a stretch on the stack, and the two stretches are then woven into bytes.
-constexpr uint32_t kStretch = 64;
+constexpr uint32_t kStretch = 256;
 constexpr uint32_t kHalfBytes = 4 * kStretch;
 
 // Pixel 2i takes the high nibbles of low[i] (planes 1 to 4) and high[i] (planes 5 to 8), pixel
@@ -43,10 +48,23 @@ void weave(const uint8_t *low, const uint8_t *high, uint32_t count, uint8_t *out
 
 void mergePlaneBytes(const uint8_t *const planes[kMostPlaneRows], uint32_t planeBytes,
                      uint32_t planeRoom, uint8_t *out, uint32_t capacity, PlaneMerge merge) {
+    uint32_t start = 0;
+#if defined(GEMIMG_WIDE_MERGES)
+    // With 32-byte registers the eight planes are merged whole, in stretches of 32 plane bytes,
+    // the last one too where the plane rows and the output have room past the row.
+    if (merge >= PlaneMerge::Avx2) {
+        const uint32_t rounded = (planeBytes + 31) / 32 * 32;
+        const uint32_t whole = rounded <= planeRoom && rounded <= capacity / 8
+                                   ? rounded
+                                   : (capacity / 8 < planeBytes ? capacity / 8 : planeBytes);
+        start = merge == PlaneMerge::Avx512Vl ? mergePlaneBytesAvx512Vl(planes, whole, out)
+                                              : mergePlaneBytesAvx2(planes, whole, out);
+    }
+#endif
     uint8_t low[kHalfBytes];
     uint8_t high[kHalfBytes];
     uint8_t woven[2 * kHalfBytes];
-    for (uint32_t at = 0; at < planeBytes && 8 * at < capacity; at += kStretch) {
+    for (uint32_t at = start; at < planeBytes && 8 * at < capacity; at += kStretch) {
         const uint32_t count = planeBytes - at < kStretch ? planeBytes - at : kStretch;
         const uint8_t *const lower[kPlanesPerRow] = {planes[0] + at, planes[1] + at, planes[2] + at,
                                                      planes[3] + at};

@@ -13,7 +13,8 @@
 namespace gemimg {
 
 // Merges `planeBytes` bytes of each of the eight plane rows into 8 * planeBytes bytes at `out`,
-// with `merge` (one that can run here) doing the work four planes at a time. Each plane row
+// with `merge` (one that can run here): with 32-byte registers all eight planes at once, else
+// four planes at a time and the two halves woven together. Each plane row
 // holds `planeRoom` readable bytes, at least `planeBytes`; nothing is written at or past
 // `capacity` bytes of the output.
 void mergePlaneBytes(const uint8_t *const planes[kMostPlaneRows], uint32_t planeBytes,

@@ -9,6 +9,8 @@
 namespace gemimg {
 
 inline constexpr unsigned kPlanesPerRow = 4;
+// The most plane rows one scan line is decoded into: every plane of an 8-plane file.
+inline constexpr unsigned kMostPlaneRows = 8;
 
 // How wide a stretch of plane bytes one step of the merge takes: eight in 64-bit words, on any
 // processor; sixteen with SSE2, which every x86-64 has; thirty-two with AVX2, in fewer steps

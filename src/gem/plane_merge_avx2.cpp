@@ -23,4 +23,9 @@ uint32_t mergePlanesAvx2(const uint8_t *const planes[kPlanesPerRow], uint32_t pl
     return mergeWholeStretches<WideVectorOps>(planes, planeBytes, out);
 }
 
+uint32_t mergePlaneBytesAvx2(const uint8_t *const planes[kMostPlaneRows], uint32_t planeBytes,
+                             uint8_t *out) {
+    return mergeWholeByteStretches<WideVectorOps>(planes, planeBytes, out);
+}
+
 } // namespace gemimg

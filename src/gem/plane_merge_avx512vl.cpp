@@ -27,4 +27,9 @@ uint32_t mergePlanesAvx512Vl(const uint8_t *const planes[kPlanesPerRow], uint32_
     return mergeWholeStretches<TernaryVectorOps>(planes, planeBytes, out);
 }
 
+uint32_t mergePlaneBytesAvx512Vl(const uint8_t *const planes[kMostPlaneRows], uint32_t planeBytes,
+                                 uint8_t *out) {
+    return mergeWholeByteStretches<TernaryVectorOps>(planes, planeBytes, out);
+}
+
 } // namespace gemimg

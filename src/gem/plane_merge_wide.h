@@ -22,4 +22,11 @@ uint32_t mergePlanesAvx2(const uint8_t *const planes[kPlanesPerRow], uint32_t pl
 uint32_t mergePlanesAvx512Vl(const uint8_t *const planes[kPlanesPerRow], uint32_t planeBytes,
                              uint8_t *out);
 
+// The same for eight plane rows merged into a byte per pixel (see plane_bytes.h): whole 32-byte
+// stretches of the plane rows' first `planeBytes` bytes, 256 output bytes each.
+uint32_t mergePlaneBytesAvx2(const uint8_t *const planes[kMostPlaneRows], uint32_t planeBytes,
+                             uint8_t *out);
+uint32_t mergePlaneBytesAvx512Vl(const uint8_t *const planes[kMostPlaneRows], uint32_t planeBytes,
+                                 uint8_t *out);
+
 } // namespace gemimg

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <map>
 #include <random>
 
 namespace gemimg::moduletest {
@@ -107,10 +108,91 @@ bool openAndSection(host::Stream &stream) {
     return true;
 }
 
-SavingDecode decodeSavingEveryRow(const host::Module &module, std::span<const uint8_t> file) {
+namespace {
+
+// The requests installed on live streams, by the streams' user words.
+std::map<std::pair<uint32_t, uint32_t>, EveryPlaneRequest *> &installedRequests() {
+    static std::map<std::pair<uint32_t, uint32_t>, EveryPlaneRequest *> requests;
+    return requests;
+}
+
+// What decodeAll() collects, for a stream the request may be installed on.
+class Collector final : public host::StreamListener {
+  public:
+    Collector(host::DecodedImage &image, uint32_t pauseEvery)
+        : image_(image), pauseEvery_(pauseEvery) {}
+    void onImageHeader(const ImageHeader &header) override {
+        image_.hasHeader = true;
+        image_.header = header;
+    }
+    void onPaletteColor(uint32_t red, uint32_t green, uint32_t blue) override {
+        image_.palette.push_back({red, green, blue});
+    }
+    void onRow(std::span<const uint8_t> row) override {
+        image_.rows.emplace_back(row.begin(), row.end());
+    }
+    int32_t onNotify(int32_t kind) override {
+        image_.notifyKinds.push_back(kind);
+        const bool pause = pauseEvery_ != 0 && image_.rows.size() % pauseEvery_ == 0;
+        return kind == NotifyRowDone && pause ? 1 : 0;
+    }
+
+  private:
+    host::DecodedImage &image_;
+    uint32_t pauseEvery_;
+};
+
+} // namespace
+
+EveryPlaneRequest::~EveryPlaneRequest() {
+    for (const auto &words : words_)
+        installedRequests().erase(words);
+}
+
+void EveryPlaneRequest::installOn(host::Stream &stream) {
+    const auto words = stream.userWords();
+    installedRequests()[words] = this;
+    words_.push_back(words);
+    stream.module().routines().VwSetSoRtn(SoIdEveryPlane, reinterpret_cast<VwRoutine>(&answer),
+                                          stream.proc());
+}
+
+int32_t EveryPlaneRequest::answer(uint32_t planes, uint32_t headerWords, uint32_t user1,
+                                  uint32_t user2) {
+    const auto found = installedRequests().find({user1, user2});
+    if (found == installedRequests().end()) {
+        ADD_FAILURE() << "the every-plane request came with user words of no stream";
+        return 0;
+    }
+    found->second->calls_.push_back({planes, headerWords, user1, user2});
+    return found->second->answer_;
+}
+
+host::DecodedImage decodeAsked(const host::Module &module, std::span<const uint8_t> file,
+                               std::optional<int32_t> answer, uint32_t pauseEvery) {
+    host::DecodedImage image;
+    host::MemoryFile memory(file);
+    Collector collector(image, pauseEvery);
+    host::Stream stream(module, memory, &collector, {.recordCalls = false});
+    EveryPlaneRequest request(answer.value_or(0));
+    if (answer) request.installOn(stream);
+    const host::OpenResult opened = stream.open();
+    image.openStatus = opened.status;
+    image.format = opened.info;
+    if (opened.status != VwOk) return image;
+    stream.section();
+    image.readCalls = stream.readAll();
+    image.done = stream.imageDone();
+    return image;
+}
+
+SavingDecode decodeSavingEveryRow(const host::Module &module, std::span<const uint8_t> file,
+                                  std::optional<int32_t> everyPlane) {
     host::MemoryFile memory(file);
     Pauser pauser(1);
     host::Stream stream(module, memory, &pauser);
+    EveryPlaneRequest request(everyPlane.value_or(0));
+    if (everyPlane) request.installOn(stream);
     SavingDecode out;
     if (!openAndSection(stream)) return out;
     out.boundaries.push_back({stream.save(), 0});
@@ -125,9 +207,11 @@ SavingDecode decodeSavingEveryRow(const host::Module &module, std::span<const ui
 }
 
 Rows rowsAfterRestore(const host::Module &module, std::span<const uint8_t> file,
-                      const SaveData &save, int16_t *status) {
+                      const SaveData &save, int16_t *status, std::optional<int32_t> everyPlane) {
     host::MemoryFile memory(file);
     host::Stream stream(module, memory);
+    EveryPlaneRequest request(everyPlane.value_or(0));
+    if (everyPlane) request.installOn(stream);
     if (!openAndSection(stream)) return {};
     stream.clearCalls();
     const int16_t seek = stream.restore(save);

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -81,12 +82,15 @@ struct SavingDecode {
     std::vector<Boundary> boundaries;
     uint32_t readCalls = 0;
 };
-SavingDecode decodeSavingEveryRow(const host::Module &module, std::span<const uint8_t> file);
+// With `everyPlane`, the request is installed and answers it.
+SavingDecode decodeSavingEveryRow(const host::Module &module, std::span<const uint8_t> file,
+                                  std::optional<int32_t> everyPlane = std::nullopt);
 
 // A new stream over `file` returns to `save` and reads to the end; the rows it delivers. The
 // seek status goes to *status when given.
 Rows rowsAfterRestore(const host::Module &module, std::span<const uint8_t> file,
-                      const SaveData &save, int16_t *status = nullptr);
+                      const SaveData &save, int16_t *status = nullptr,
+                      std::optional<int32_t> everyPlane = std::nullopt);
 
 // The block reads (Read calls on the host's file) of a whole decode, pausing after every
 // `pauseEvery`-th row (0: never) and going on at once.
@@ -95,6 +99,34 @@ std::size_t blockReadsOf(const host::Module &module, std::span<const uint8_t> fi
 
 // Rows from `first` on.
 Rows suffix(const Rows &rows, std::size_t first);
+
+// The every-plane request of a test host (SoIdEveryPlane): it records every call and gives the
+// answer it was made with. Install it after the Stream is made, whose VwLocalUp resets the slots.
+class EveryPlaneRequest {
+  public:
+    struct Call {
+        uint32_t planes, headerWords, user1, user2;
+        bool operator==(const Call &) const = default;
+    };
+    explicit EveryPlaneRequest(int32_t answer = 1) : answer_(answer) {}
+    ~EveryPlaneRequest();
+    EveryPlaneRequest(const EveryPlaneRequest &) = delete;
+    EveryPlaneRequest &operator=(const EveryPlaneRequest &) = delete;
+
+    void installOn(host::Stream &stream);
+    const std::vector<Call> &calls() const { return calls_; }
+
+  private:
+    static int32_t answer(uint32_t planes, uint32_t headerWords, uint32_t user1, uint32_t user2);
+    int32_t answer_;
+    std::vector<Call> calls_;
+    std::vector<std::pair<uint32_t, uint32_t>> words_; // of the streams it is installed on
+};
+
+// A whole decode as decodeAll() gives it, the request installed with `answer` (none: not
+// installed).
+host::DecodedImage decodeAsked(const host::Module &module, std::span<const uint8_t> file,
+                               std::optional<int32_t> answer, uint32_t pauseEvery = 0);
 
 // A short name for gtest parameter names: letters and digits, others as '_'.
 std::string testName(const std::string &text);

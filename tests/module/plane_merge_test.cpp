@@ -2,6 +2,7 @@
 // width gives the same bytes, whatever the length and however the output's capacity cuts it.
 // The buffers are exactly as long as the merge is told, so that the sanitizer builds catch any
 // read or write past them.
+#include "gem/plane_bytes.h"
 #include "gem/plane_merge.h"
 
 #include <gtest/gtest.h>
@@ -93,6 +94,49 @@ INSTANTIATE_TEST_SUITE_P(Widths, PlaneMergeWidth,
                          testing::Values(PlaneMerge::Words, PlaneMerge::Sse2, PlaneMerge::Avx2,
                                          PlaneMerge::Avx512Vl),
                          [](const auto &info) { return nameOf(info.param); });
+
+// Byte x holds pixel x, bit k its bit in plane k.
+Bytes mergedBytesBitByBit(const std::array<Bytes, gemimg::kMostPlaneRows> &planes,
+                          uint32_t planeBytes) {
+    Bytes out(8 * planeBytes, 0);
+    for (uint32_t x = 0; x < out.size(); ++x)
+        for (unsigned p = 0; p < gemimg::kMostPlaneRows; ++p)
+            out[x] |= static_cast<uint8_t>(((planes[p][x / 8] >> (7 - x % 8)) & 1u) << p);
+    return out;
+}
+
+// Eight planes merged into a byte per pixel, with each width's merge doing the work.
+TEST_P(PlaneMergeWidth, GivesTheBitByBitBytesOfEightPlanes) {
+    std::mt19937 random(8);
+    constexpr uint8_t kUntouched = 0x5A;
+    for (uint32_t planeBytes :
+         {0u, 1u, 5u, 31u, 32u, 33u, 64u, 100u, 255u, 256u, 257u, 310u, 1000u}) {
+        for (uint32_t planeRoom : {planeBytes, planeBytes + 40}) {
+            std::array<Bytes, gemimg::kMostPlaneRows> planes;
+            for (auto &plane : planes) {
+                plane.resize(planeRoom);
+                for (auto &byte : plane)
+                    byte = static_cast<uint8_t>(random());
+            }
+            const Bytes expected = mergedBytesBitByBit(planes, planeBytes);
+            const uint8_t *rows[gemimg::kMostPlaneRows];
+            for (unsigned p = 0; p < gemimg::kMostPlaneRows; ++p)
+                rows[p] = planes[p].data();
+            const uint32_t whole = 8 * planeBytes;
+            for (uint32_t capacity :
+                 {whole, whole > 0 ? whole - 1 : 0, whole / 2 + 3, whole + 9, whole + 300}) {
+                Bytes out(capacity, kUntouched);
+                gemimg::mergePlaneBytes(rows, planeBytes, planeRoom, out.data(), capacity,
+                                        GetParam());
+                const uint32_t kept = capacity < whole ? capacity : whole;
+                SCOPED_TRACE("plane bytes " + std::to_string(planeBytes) + ", room " +
+                             std::to_string(planeRoom) + ", capacity " + std::to_string(capacity));
+                EXPECT_EQ(Bytes(out.begin(), out.begin() + kept),
+                          Bytes(expected.begin(), expected.begin() + kept));
+            }
+        }
+    }
+}
 
 TEST(PlaneMergeChoice, TheWidestIsOneThatRunsHere) {
     const PlaneMerge widest = gemimg::widestPlaneMerge();

@@ -4,6 +4,7 @@
 // fuzz corpus and seeded writer files; every output call, every saved SaveData, every seek
 // status and every block the host is asked for must be the same, except the block reads that
 // going on after a pause no longer needs (counted separately, never more than the reference's).
+// A host that installs the every-plane request and refuses every plane must see the same too.
 #include "property_test_base.h"
 #include "random_files.h"
 
@@ -99,12 +100,20 @@ class Recorder final : public host::StreamListener {
     uint32_t rows_ = 0;
 };
 
-Outcome drive(const host::Module &module, const Bytes &file, Drive how) {
+// The every-plane request of a host that never wants every plane.
+int32_t refuseEveryPlane(uint32_t, uint32_t, uint32_t, uint32_t) {
+    return 0;
+}
+
+Outcome drive(const host::Module &module, const Bytes &file, Drive how, bool refusing = false) {
     Outcome out;
     MemoryFile memory(file);
     Recorder host(out);
     host.pauseAfterEveryRow(how != Drive::Whole);
     Stream stream(module, memory, &host, {.recordCalls = false});
+    if (refusing)
+        module.routines().VwSetSoRtn(SoIdEveryPlane, reinterpret_cast<VwRoutine>(&refuseEveryPlane),
+                                     stream.proc());
     auto recordSave = [&](const SaveData &save) { host.record(&save, sizeof save, 1000); };
     auto recordStatus = [&](int16_t status) { host.record(&status, sizeof status, 1001); };
 
@@ -233,6 +242,11 @@ TEST_F(Differential, EveryHostSeesWhatTheReferenceModuleGives) {
                 EXPECT_EQ(ours.blockReads, theirs.blockReads) << file.name;
             }
             readsSaved += theirs.blockReads - std::min(ours.blockReads, theirs.blockReads);
+            if (how == Drive::Whole || how == Drive::ReturnNowAndThen) {
+                ++compared;
+                EXPECT_TRUE(drive(module(), file.bytes, how, true).events == theirs.events)
+                    << file.name << ", " << driveName(how) << ", every plane refused";
+            }
         }
     }
     std::cout << compared << " decodes compared; " << readsSaved
