@@ -35,6 +35,7 @@ DiskInput::~DiskInput() {
 }
 
 uint32_t DiskInput::readAt(uint64_t offset, uint8_t *buffer, uint32_t count) {
+    if (count == 0) return 0;
     const auto inWindow = [&] {
         return offset >= windowOffset_ && offset + uint64_t{count} <= windowOffset_ + windowBytes_;
     };
