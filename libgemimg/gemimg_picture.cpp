@@ -4,6 +4,7 @@
 #include <gemimg/gemimg.h>
 #include <gemimg/host/disk_input.h>
 #include <gemimg/host/module_finder.h>
+#include <gemimg/picture/description.h>
 #include <gemimg/picture/row_pixels.h>
 #include <gemimg/picture/session.h>
 
@@ -62,6 +63,32 @@ pic::SessionOptions sessionOptions(const GemimgOptions *options) {
     return session;
 }
 
+// The caller's reader as a picture input. A read that comes short is a failure, worded so that
+// the picture's message says how far it got.
+class ReaderInput final : public pic::PictureInput {
+  public:
+    ReaderInput(GemimgReadAt readAt, void *context, uint64_t size)
+        : readAt_(readAt), context_(context), size_(size) {}
+    uint64_t size() const override { return size_; }
+    uint32_t readAt(uint64_t offset, uint8_t *buffer, uint32_t count) override {
+        if (offset >= size_) return 0;
+        const auto wanted = static_cast<uint32_t>(std::min<uint64_t>(count, size_ - offset));
+        const auto got = static_cast<uint32_t>(std::min<size_t>(
+            readAt_ != nullptr ? readAt_(context_, offset, buffer, wanted) : 0, wanted));
+        if (got < wanted)
+            failure_ = "the reader gave " + std::to_string(got) + " of " + std::to_string(wanted) +
+                       " bytes";
+        return got;
+    }
+    std::string failure() const override { return failure_; }
+
+  private:
+    GemimgReadAt readAt_;
+    void *context_;
+    uint64_t size_;
+    std::string failure_;
+};
+
 } // namespace
 
 struct GemimgPicture final : private pic::RowSink {
@@ -73,6 +100,7 @@ struct GemimgPicture final : private pic::RowSink {
     int32_t state = GEMIMG_STATE_EMPTY;
     std::string message;
     std::optional<pic::HeaderCheck> check;
+    std::string description; // of gemimg_describe
 
     // The rows of the current read.
     uint8_t *out = nullptr;
@@ -185,6 +213,17 @@ GemimgPicture *gemimg_open_memory(const void *bytes, size_t size, const GemimgOp
     }
 }
 
+GemimgPicture *gemimg_open_reader(GemimgReadAt read_at, void *context, uint64_t size,
+                                  const GemimgOptions *options) {
+    try {
+        auto picture = std::make_unique<GemimgPicture>();
+        picture->input = std::make_unique<ReaderInput>(read_at, context, size);
+        return opened(std::move(picture), options);
+    } catch (const std::bad_alloc &) {
+        return nullptr;
+    }
+}
+
 void gemimg_close(GemimgPicture *picture) {
     delete picture;
 }
@@ -257,6 +296,16 @@ uint32_t gemimg_palette(const GemimgPicture *picture, uint8_t *rgb, uint32_t ent
         rgb[3 * i + 2] = palette[i].blue;
     }
     return static_cast<uint32_t>(palette.size());
+}
+
+const char *gemimg_describe(GemimgPicture *picture) {
+    if (picture == nullptr || !picture->session) return "";
+    try {
+        picture->description = pic::describePicture(*picture->session);
+    } catch (const std::bad_alloc &) {
+        picture->description.clear();
+    }
+    return picture->description.c_str();
 }
 
 uint32_t gemimg_warning_count(const GemimgPicture *picture) {

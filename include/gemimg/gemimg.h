@@ -109,6 +109,14 @@ typedef struct GemimgFacts {
 GEMIMG_API GemimgPicture *gemimg_open_file(const char *path, const GemimgOptions *options);
 GEMIMG_API GemimgPicture *gemimg_open_memory(const void *bytes, size_t size,
                                              const GemimgOptions *options);
+/* A picture read through the caller's reader: read_at copies up to count bytes from offset of a
+ * file of size bytes into buffer and returns how many it copied; fewer than the file holds there
+ * means reading failed. It is called from gemimg_open_reader and gemimg_read only, and must work
+ * until gemimg_close. For files that are neither on disk nor in memory (a language's file
+ * objects): the bytes are asked for as the picture needs them, not all at the opening. */
+typedef size_t (*GemimgReadAt)(void *context, uint64_t offset, void *buffer, size_t count);
+GEMIMG_API GemimgPicture *gemimg_open_reader(GemimgReadAt read_at, void *context, uint64_t size,
+                                             const GemimgOptions *options);
 GEMIMG_API void gemimg_close(GemimgPicture *picture);
 
 GEMIMG_API int32_t gemimg_state(const GemimgPicture *picture);
@@ -121,6 +129,10 @@ GEMIMG_API const char *gemimg_message(const GemimgPicture *picture);
 GEMIMG_API int32_t gemimg_facts(const GemimgPicture *picture, GemimgFacts *facts);
 /* Copies up to entries colours (red, green, blue) into rgb; returns palette_entries. */
 GEMIMG_API uint32_t gemimg_palette(const GemimgPicture *picture, uint8_t *rgb, uint32_t entries);
+/* What the module makes of the file and what a conversion shows of it, as gemimg info prints
+ * it under the file's name: "  label  value" lines, each ending in a newline; "" before there is
+ * a picture. Valid until the next call for the picture. */
+GEMIMG_API const char *gemimg_describe(GemimgPicture *picture);
 /* What the picture lacks of the file, one line each. */
 GEMIMG_API uint32_t gemimg_warning_count(const GemimgPicture *picture);
 GEMIMG_API const char *gemimg_warning(const GemimgPicture *picture, uint32_t index);
