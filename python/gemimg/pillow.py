@@ -4,8 +4,8 @@ Image.open recognises a GEM file by its header and reads the header alone; load(
 rows through libgemimg. The mode is the picture's: "1" for black and white, "P" with the
 picture's colours for other palette pictures, "L" where every colour is a grey, "RGB" for true
 colour; info["dpi"] is the file's pixel size. draft() reduces the size by a whole factor while
-loading (every factor-th pixel of "1" and "P" pictures, the mean of each block of "L" and
-"RGB"), so thumbnail() never holds a large scan whole. A file cut short raises OSError when
+loading (the middle pixel of each block of "1" and "P" pictures, the mean of each block of "L"
+and "RGB"), so thumbnail() never holds a large scan whole. A file cut short raises OSError when
 loaded unless ImageFile.LOAD_TRUNCATED_IMAGES is set; then the rows the file holds are shown and
 the rest left at 0.
 """
