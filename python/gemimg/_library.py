@@ -119,7 +119,7 @@ def _load():
             routine.restype = result
             routine.argtypes = arguments
         return library
-    looked = "; ".join(tried) if tried else "not beside the package, in the build tree or the system's"
+    looked = "; ".join(tried) or "not beside the package, in the build tree or the system's"
     raise LibraryNotFound(
         f"cannot load libgemimg ({looked}): set GEMIMG_LIBRARY to the path of {SONAME}"
     )

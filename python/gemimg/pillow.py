@@ -92,7 +92,7 @@ class _Plan:
             try:
                 for block in self._blocks():
                     raw.decode(block)
-            except _picture.GemimgError as error:
+            except _picture.GemimgError:
                 if not ImageFile.LOAD_TRUNCATED_IMAGES:
                     raise
             finally:

@@ -4,8 +4,11 @@ import io
 import struct
 
 
-def gem_file(width, height, row=lambda y, row_bytes: bytes((y + i) & 0xFF for i in range(row_bytes)),
-             planes=1, extra=b"", pixel_size=85):
+def _counting_up(y, row_bytes):
+    return bytes((y + i) & 0xFF for i in range(row_bytes))
+
+
+def gem_file(width, height, row=_counting_up, planes=1, extra=b"", pixel_size=85):
     """A GEM file whose every plane row is row(y, row_bytes), as bit strings; extra is a header
     extension (ximg_palette)."""
     row_bytes = (width + 7) // 8
