@@ -17,6 +17,12 @@ def _path(variable):
     return Path(value)
 
 
+def command_environment():
+    """The environment for the gemimg command: a sanitizer build's Python preloads the sanitizer
+    runtime, which the command, linked with its own, must not get."""
+    return {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
+
+
 def picture_files():
     """Every sample and real file, as pytest parameters named by the file."""
     files = []
@@ -51,7 +57,7 @@ def converted(gemimg_command, tmp_path_factory):
     def convert(path):
         out = folder / (Path(path).stem + ".png")
         subprocess.run([str(gemimg_command), "convert", str(path), str(out)], check=True,
-                       stderr=subprocess.DEVNULL)
+                       stderr=subprocess.DEVNULL, env=command_environment())
         with Image.open(out) as image:
             return image.convert("RGB")
 

@@ -6,7 +6,7 @@ import sys
 
 import pytest
 
-from conftest import picture_files
+from conftest import command_environment, picture_files
 
 
 def _run(command, environment=None):
@@ -16,7 +16,7 @@ def _run(command, environment=None):
 
 def _both(gemimg_command, arguments):
     python = _run([sys.executable, "-m", "gemimg", *arguments])
-    command = _run([str(gemimg_command), "info", *arguments])
+    command = _run([str(gemimg_command), "info", *arguments], command_environment())
     return python, command
 
 
