@@ -32,6 +32,17 @@ std::optional<fs::path> folderHolding(const void *address) {
     return self.parent_path();
 }
 
+std::vector<fs::path> installedPlaces(const void *address, const std::string &folderFromHost,
+                                      const std::string &configuredFolder,
+                                      const std::string &fileName) {
+    std::vector<fs::path> places;
+    if (const std::optional<fs::path> folder = folderHolding(address);
+        folder && !folderFromHost.empty())
+        places.push_back((*folder / folderFromHost / fileName).lexically_normal());
+    if (!configuredFolder.empty()) places.push_back(fs::path(configuredFolder) / fileName);
+    return places;
+}
+
 FoundModule findModule(const std::vector<fs::path> &places) {
     if (const char *named = std::getenv("GEMIMG_MODULE"); named != nullptr && *named != '\0')
         return load(named);
