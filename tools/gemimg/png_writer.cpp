@@ -73,13 +73,9 @@ class PngWriter final : public ImageWriter {
             png_set_PLTE(png_, info_, entries_.data(), static_cast<int>(entries_.size()));
         }
         if (picture_.horizontalDpi != 0 && picture_.verticalDpi != 0)
-            png_set_pHYs(png_, info_, perMetre(picture_.horizontalDpi),
-                         perMetre(picture_.verticalDpi), PNG_RESOLUTION_METER);
+            png_set_pHYs(png_, info_, picture::dotsPerMetre(picture_.horizontalDpi),
+                         picture::dotsPerMetre(picture_.verticalDpi), PNG_RESOLUTION_METER);
         png_write_info(png_, info_);
-    }
-
-    static png_uint_32 perMetre(uint32_t dpi) {
-        return static_cast<png_uint_32>((static_cast<uint64_t>(dpi) * 10000 + 127) / 254);
     }
 
     // libpng reports errors by jumping back here; each step holds nothing that needs

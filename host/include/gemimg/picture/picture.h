@@ -61,6 +61,11 @@ struct Picture {
     bool isBlackAndWhite() const;
 };
 
+// A density in dots per inch as dots per metre, rounded, as image files and toolkits keep it.
+inline uint32_t dotsPerMetre(uint32_t dpi) {
+    return static_cast<uint32_t>((static_cast<uint64_t>(dpi) * 10000 + 127) / 254);
+}
+
 struct PicturePlan {
     std::optional<Picture> picture; // nothing when `error` says why
     std::string error;

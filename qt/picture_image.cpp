@@ -1,0 +1,220 @@
+#include "picture_image.h"
+
+#include <gemimg/host/module_finder.h>
+#include <gemimg/picture/colour.h>
+#include <gemimg/picture/gem_header.h>
+#include <gemimg/picture/picture_input.h>
+#include <gemimg/picture/row_pixels.h>
+#include <gemimg/picture/session.h>
+
+#include <QByteArray>
+#include <QImageIOHandler>
+#include <QVector>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+#include <span>
+#include <string>
+
+namespace gemimg::qt {
+namespace {
+
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
+// Qt 5 has no allocation limit of its own: the largest picture made is that of the gdk-pixbuf
+// loader, so that a header's size alone cannot make the viewer allocate gigabytes.
+constexpr uint64_t kPixelLimit = uint64_t{1} << 28;
+#endif
+
+// The module every picture of the process is decoded by, found from where the plug-in is
+// installed and loaded once, on first use, whichever thread asks first.
+const host::FoundModule &filterModule() {
+    static std::once_flag once;
+    static host::FoundModule found;
+    std::call_once(once, [] {
+        found = host::findModule(host::installedPlaces(
+            reinterpret_cast<const void *>(&peekPictureSize), GEMIMG_MODULE_FOLDER_FROM_HOST,
+            GEMIMG_CONFIGURED_MODULE_FOLDER, GEMIMG_MODULE_FILE_NAME));
+    });
+    return found;
+}
+
+std::span<const uint8_t> bytesOf(const QByteArray &bytes) {
+    return {reinterpret_cast<const uint8_t *>(bytes.constData()),
+            static_cast<std::size_t>(bytes.size())};
+}
+
+QString text(const std::string &words) {
+    return QString::fromStdString(words);
+}
+
+QImage::Format formatOf(picture::PictureKind kind) {
+    switch (kind) {
+    case picture::PictureKind::Mono:
+        return QImage::Format_Mono;
+    case picture::PictureKind::Rgb:
+        return QImage::Format_RGB888;
+    default:
+        return QImage::Format_Indexed8;
+    }
+}
+
+// The index of the darkest colour, for the rows a cut file lacks.
+int darkestIndex(const std::vector<picture::Rgb> &palette) {
+    const auto darkest =
+        std::min_element(palette.begin(), palette.end(), [](const auto &a, const auto &b) {
+            return picture::greyOf(a) < picture::greyOf(b);
+        });
+    return static_cast<int>(darkest - palette.begin());
+}
+
+// Hands each delivered row into the image's scan line of the same index.
+class ImageRows final : public picture::RowSink {
+  public:
+    ImageRows(const picture::Picture &picture, QImage &image) : pixels_(picture), image_(image) {
+        kind_ = picture.kind;
+        height_ = picture.height;
+        rowBytes_ = picture.rowBytes;
+    }
+
+    bool row(uint32_t index, std::span<const uint8_t> delivered) override {
+        if (index >= height_ || delivered.size() < rowBytes_) return true;
+        uchar *line = image_.scanLine(static_cast<int>(index));
+        switch (kind_) {
+        case picture::PictureKind::Mono:
+            pixels_.toPacked(delivered.data(), line);
+            break;
+        case picture::PictureKind::Rgb:
+            pixels_.toRgb(delivered.data(), line);
+            break;
+        default:
+            pixels_.toIndexes(delivered.data(), line);
+            break;
+        }
+        return true;
+    }
+
+  private:
+    picture::RowPixels pixels_;
+    QImage &image_;
+    picture::PictureKind kind_;
+    uint32_t height_ = 0;
+    uint32_t rowBytes_ = 0;
+};
+
+std::optional<QImage> makeImage(const picture::Picture &picture, QString &problem) {
+    const QSize size(static_cast<int>(picture.width), static_cast<int>(picture.height));
+    const QImage::Format format = formatOf(picture.kind);
+    QImage image;
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    // Within the allocation limit the application set (QImageReader::setAllocationLimit).
+    if (!QImageIOHandler::allocateImage(size, format, &image)) {
+        problem = QStringLiteral("a picture of %1 x %2 pixels is more than may be allocated")
+                      .arg(size.width())
+                      .arg(size.height());
+        return std::nullopt;
+    }
+#else
+    if (uint64_t{picture.width} * picture.height > kPixelLimit) {
+        problem = QStringLiteral("the picture is %1 x %2 pixels, more than the limit of 2^28")
+                      .arg(size.width())
+                      .arg(size.height());
+        return std::nullopt;
+    }
+    image = QImage(size, format);
+    if (image.isNull()) {
+        problem = QStringLiteral("no memory for a picture of %1 x %2 pixels")
+                      .arg(size.width())
+                      .arg(size.height());
+        return std::nullopt;
+    }
+#endif
+    if (picture.kind != picture::PictureKind::Rgb) {
+        QVector<QRgb> table;
+        for (const picture::Rgb &c : picture.palette)
+            table.push_back(qRgb(c.red, c.green, c.blue));
+        image.setColorTable(table);
+    }
+    if (picture.horizontalDpi != 0 && picture.verticalDpi != 0) {
+        image.setDotsPerMeterX(static_cast<int>(picture::dotsPerMetre(picture.horizontalDpi)));
+        image.setDotsPerMeterY(static_cast<int>(picture::dotsPerMetre(picture.verticalDpi)));
+    }
+    return image;
+}
+
+void fillMissingRows(QImage &image, const picture::Picture &picture, uint32_t first) {
+    int value = 0;
+    if (picture.kind == picture::PictureKind::Mono)
+        value = darkestIndex(picture.palette) == 0 ? 0x00 : 0xFF;
+    else if (picture.kind != picture::PictureKind::Rgb)
+        value = darkestIndex(picture.palette);
+    for (uint32_t y = first; y < picture.height; ++y)
+        std::memset(image.scanLine(static_cast<int>(y)), value,
+                    static_cast<std::size_t>(image.bytesPerLine()));
+}
+
+} // namespace
+
+std::optional<QSize> peekPictureSize(QIODevice &device) {
+    if (!device.isOpen() || !device.isReadable()) return std::nullopt;
+    const QByteArray start = device.peek(static_cast<qint64>(picture::kHeaderLookBytes));
+    // A sequential device's size is not known; the header check then leaves out the size rule.
+    const uint64_t size =
+        device.isSequential()
+            ? UINT64_MAX
+            : static_cast<uint64_t>(std::max<qint64>(device.size() - device.pos(), start.size()));
+    const picture::HeaderCheck check = picture::checkHeader(bytesOf(start), size);
+    if (!check.refusal.empty() || !check.header) return std::nullopt;
+    return QSize(static_cast<int>(check.header->width), static_cast<int>(check.header->height));
+}
+
+PictureImage readPictureImage(QIODevice &device) {
+    PictureImage result;
+    const host::FoundModule &filter = filterModule();
+    if (filter.module == nullptr) {
+        result.problem = text(filter.failure);
+        return result;
+    }
+    const QByteArray bytes = device.readAll();
+    picture::BytesInput input(bytesOf(bytes));
+    picture::PictureSession session(filter.module->routines(), input);
+    if (session.open() != picture::SessionState::Reading) {
+        result.problem = text(session.message());
+        return result;
+    }
+    if (!session.faithful()) {
+        // A mix of planes would be shown as noise, and thumbnailed as such.
+        std::string why;
+        for (const std::string &warning : session.warnings())
+            why += (why.empty() ? "" : "; ") + warning;
+        result.problem = text("this GEM raster image cannot be shown faithfully: " + why);
+        return result;
+    }
+    const picture::Picture &picture = *session.picture();
+    std::optional<QImage> image = makeImage(picture, result.problem);
+    if (!image) return result;
+
+    ImageRows rows(picture, *image);
+    session.read(rows);
+    switch (session.state()) {
+    case picture::SessionState::Done:
+        result.image = std::move(*image);
+        break;
+    case picture::SessionState::DataRanOut: {
+        result.problem = text(session.message());
+        const uint32_t held = session.rowsOfTheFile();
+        if (held == 0) break;
+        fillMissingRows(*image, picture, held);
+        result.image = std::move(*image);
+        result.problem += QStringLiteral("; the rows from there on are left dark");
+        break;
+    }
+    default:
+        result.problem = text(session.message());
+        break;
+    }
+    return result;
+}
+
+} // namespace gemimg::qt
