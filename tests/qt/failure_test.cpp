@@ -2,6 +2,7 @@
 // gives QImageReader's error, or the rows the file holds, never a crash or an image of the wrong
 // size. Disk images, named .img as well, are left to other readers.
 #include "qt_reading.h"
+#include "support/gem_files.h"
 #include "tool/command_runner.h"
 
 #include <gtest/gtest.h>
@@ -44,7 +45,7 @@ TEST(BrokenFiles, OfTheModulesSuiteGiveAnImageOrAnError) {
 }
 
 TEST(BrokenFiles, CutCopiesGiveAnImageOrAnError) {
-    for (const std::string &source : gemFiles()) {
+    for (const std::string &source : testsupport::sampleAndWildFiles()) {
         const std::vector<uint8_t> whole = fileBytes(source);
         // Inside the header words, just after them, inside an extended header, and in the data.
         for (const std::size_t length : {std::size_t{1}, std::size_t{10}, std::size_t{16},

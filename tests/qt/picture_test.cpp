@@ -2,6 +2,7 @@
 // gives the picture gemimg writes: its pixels, an image format and colour table of its kind, its
 // size before the read and its density.
 #include "qt_reading.h"
+#include "support/gem_files.h"
 
 #include <gtest/gtest.h>
 
@@ -95,7 +96,8 @@ std::string caseName(const testing::TestParamInfo<std::string> &info) {
     return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, Pictures, testing::ValuesIn(gemFiles()), caseName);
+INSTANTIATE_TEST_SUITE_P(Files, Pictures, testing::ValuesIn(testsupport::sampleAndWildFiles()),
+                         caseName);
 
 } // namespace
 } // namespace gemimg::qttest

@@ -121,18 +121,4 @@ void writeFile(const std::string &path, std::span<const uint8_t> bytes) {
                static_cast<std::streamsize>(bytes.size()));
 }
 
-std::vector<std::string> gemFiles() {
-    std::vector<std::string> paths;
-    for (const char *name :
-         {"mono.img", "planar16.img", "planar8.img", "indexed8.img", "rgb24.img"})
-        paths.push_back(std::string(GEMIMG_SAMPLES_DIR) + "/" + name);
-    std::vector<std::string> wild;
-    if (fs::is_directory(GEMIMG_WILD_DIR))
-        for (const auto &entry : fs::directory_iterator(GEMIMG_WILD_DIR))
-            if (entry.path().extension() == ".img") wild.push_back(entry.path().string());
-    std::sort(wild.begin(), wild.end());
-    paths.insert(paths.end(), wild.begin(), wild.end());
-    return paths;
-}
-
 } // namespace gemimg::qttest

@@ -55,9 +55,6 @@ std::string scratchPath(const std::string &name);
 std::vector<uint8_t> fileBytes(const std::string &path);
 void writeFile(const std::string &path, std::span<const uint8_t> bytes);
 
-// The bundled samples and, where ../shared/wild is present, every real file there.
-std::vector<std::string> gemFiles();
-
 } // namespace gemimg::qttest
 
 #endif
