@@ -167,9 +167,10 @@ RunResult runCommand(const std::vector<std::string> &arguments, const RunOptions
     return finish(pid, outputPath, errorsPath);
 }
 
-RunningCommand::RunningCommand(const std::vector<std::string> &arguments, const RunOptions &options)
+RunningCommand::RunningCommand(const std::vector<std::string> &arguments, const RunOptions &options,
+                               const std::string &program)
     : outputPath_(freshPath("out")), errorsPath_(freshPath("err")) {
-    pid_ = start(commandPath(), arguments, options, outputPath_, errorsPath_, nullptr);
+    pid_ = start(program, arguments, options, outputPath_, errorsPath_, nullptr);
 }
 
 RunningCommand::~RunningCommand() {

@@ -45,10 +45,12 @@ std::optional<std::string> findProgram(const std::string &name);
 RunResult runCommand(const std::vector<std::string> &arguments, const RunOptions &options = {},
                      const std::string &program = commandPath());
 
-// A started command that the test can signal before it ends.
+// A started command that the test can signal before it ends; `program` defaults to the gemimg
+// command.
 class RunningCommand {
   public:
-    RunningCommand(const std::vector<std::string> &arguments, const RunOptions &options = {});
+    RunningCommand(const std::vector<std::string> &arguments, const RunOptions &options = {},
+                   const std::string &program = commandPath());
     ~RunningCommand();
     RunningCommand(const RunningCommand &) = delete;
     RunningCommand &operator=(const RunningCommand &) = delete;
