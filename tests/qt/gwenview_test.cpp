@@ -41,9 +41,11 @@ bool showsPicture(const tooltest::ReadImage &screen, const tooltest::ReadImage &
 }
 
 TEST(Gwenview, ShowsAGemFileThroughTheInstalledPlugin) {
-#ifdef GEMIMG_SANITIZED
-    GTEST_SKIP() << "a sanitizer build's plug-in needs the sanitizer runtime in Gwenview";
-#endif
+    // A sanitizer build's plug-in needs the sanitizer runtime preloaded, and with it Gwenview
+    // lists no GEM file, even one the ordinary build's plug-in reads (it still shows a PNG); the
+    // plug-in's reads are checked under the sanitizers by the QImageReader tests.
+    if (*GEMIMG_SANITIZER_RUNTIME != '\0')
+        GTEST_SKIP() << "with the sanitizer runtime preloaded Gwenview lists no GEM file";
     requireProgram("gwenview", "gwenview");
     requireProgram("Xvfb", "xvfb");
     requireProgram("ffmpeg", "ffmpeg");
