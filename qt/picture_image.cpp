@@ -72,16 +72,13 @@ int darkestIndex(const std::vector<picture::Rgb> &palette) {
 // Hands each delivered row into the image's scan line of the same index.
 class ImageRows final : public picture::RowSink {
   public:
-    ImageRows(const picture::Picture &picture, QImage &image) : pixels_(picture), image_(image) {
-        kind_ = picture.kind;
-        height_ = picture.height;
-        rowBytes_ = picture.rowBytes;
-    }
+    ImageRows(const picture::Picture &picture, QImage &image)
+        : picture_(picture), pixels_(picture), image_(image) {}
 
     bool row(uint32_t index, std::span<const uint8_t> delivered) override {
-        if (index >= height_ || delivered.size() < rowBytes_) return true;
+        if (index >= picture_.height || delivered.size() < picture_.rowBytes) return true;
         uchar *line = image_.scanLine(static_cast<int>(index));
-        switch (kind_) {
+        switch (picture_.kind) {
         case picture::PictureKind::Mono:
             pixels_.toPacked(delivered.data(), line);
             break;
@@ -96,11 +93,9 @@ class ImageRows final : public picture::RowSink {
     }
 
   private:
+    const picture::Picture &picture_;
     picture::RowPixels pixels_;
     QImage &image_;
-    picture::PictureKind kind_;
-    uint32_t height_ = 0;
-    uint32_t rowBytes_ = 0;
 };
 
 std::optional<QImage> makeImage(const picture::Picture &picture, QString &problem) {
