@@ -1,11 +1,10 @@
-// PNG through libpng: a monochrome image in white and black as 1-bit grey (a delivered 1 is
-// white, as in PNG), one in other colours as a 1-bit palette image; the 4-plane type as a 4-bit
-// palette image of its 16 colours, the 8-bit type as an 8-bit palette image of 256 entries,
-// 24-bit as RGB. Palette images keep the indexes as the module delivered them. The resolution
-// goes into pHYs when the file has one.
+// PNG through libpng, in the form the picture layer chooses for the picture (png_form.h): 1-bit
+// grey, a 1-, 4- or 8-bit palette keeping the delivered indexes, or RGB, with pHYs where the
+// file gives a resolution.
 #include "image_writer.h"
 #include "tool_error.h"
 
+#include <gemimg/picture/png_form.h>
 #include <gemimg/picture/row_pixels.h>
 
 #include <png.h>
@@ -20,7 +19,8 @@ namespace {
 class PngWriter final : public ImageWriter {
   public:
     PngWriter(const picture::Picture &picture, std::FILE *out, const std::string &name)
-        : picture_(picture), pixels_(picture), out_(out), name_(name) {
+        : picture_(picture), form_(picture::pngFormOf(picture)), pixels_(picture), out_(out),
+          name_(name) {
         png_ = png_create_write_struct(PNG_LIBPNG_VER_STRING, this, &onError, &onWarning);
         if (png_ != nullptr) info_ = png_create_info_struct(png_);
         if (png_ == nullptr || info_ == nullptr) {
@@ -38,13 +38,11 @@ class PngWriter final : public ImageWriter {
     ~PngWriter() override { png_destroy_write_struct(&png_, &info_); }
 
     void writeRow(std::span<const uint8_t> row) override {
-        if (picture_.kind == picture::PictureKind::Rgb) {
-            buffer_.resize(std::size_t{3} * picture_.width);
+        buffer_.resize(form_.rowBytes);
+        if (form_.rowPixels == picture::PngRowPixels::Rgb)
             pixels_.toRgb(row.data(), buffer_.data());
-        } else {
-            buffer_.resize(pixels_.packedBytes());
+        else
             pixels_.toPacked(row.data(), buffer_.data());
-        }
         guarded([this] { png_write_row(png_, buffer_.data()); });
     }
 
@@ -55,26 +53,17 @@ class PngWriter final : public ImageWriter {
   private:
     void writeHeader() {
         png_set_write_fn(png_, this, &onWrite, &onFlush);
-        int colourType = PNG_COLOR_TYPE_PALETTE;
-        int depth = 8;
-        if (picture_.kind == picture::PictureKind::Mono) {
-            if (picture_.isPlainBlackAndWhite()) colourType = PNG_COLOR_TYPE_GRAY;
-            depth = 1;
-        } else if (picture_.kind == picture::PictureKind::Rgb) {
-            colourType = PNG_COLOR_TYPE_RGB;
-        } else if (picture_.kind == picture::PictureKind::Palette4) {
-            depth = 4;
-        }
-        png_set_IHDR(png_, info_, picture_.width, picture_.height, depth, colourType,
+        const int colourType = static_cast<int>(form_.colourType);
+        png_set_IHDR(png_, info_, picture_.width, picture_.height, form_.bitDepth, colourType,
                      PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        if (colourType == PNG_COLOR_TYPE_PALETTE) {
-            for (const picture::Rgb &c : picture_.palette)
+        if (form_.colourType == picture::PngColourType::Palette) {
+            for (const picture::Rgb &c : form_.palette)
                 entries_.push_back({c.red, c.green, c.blue});
             png_set_PLTE(png_, info_, entries_.data(), static_cast<int>(entries_.size()));
         }
-        if (picture_.horizontalDpi != 0 && picture_.verticalDpi != 0)
-            png_set_pHYs(png_, info_, picture::dotsPerMetre(picture_.horizontalDpi),
-                         picture::dotsPerMetre(picture_.verticalDpi), PNG_RESOLUTION_METER);
+        if (form_.pixelsPerMetreX != 0)
+            png_set_pHYs(png_, info_, form_.pixelsPerMetreX, form_.pixelsPerMetreY,
+                         PNG_RESOLUTION_METER);
         png_write_info(png_, info_);
     }
 
@@ -111,6 +100,7 @@ class PngWriter final : public ImageWriter {
     static void onWarning(png_structp, png_const_charp) {}
 
     picture::Picture picture_;
+    picture::PngForm form_;
     picture::RowPixels pixels_;
     std::FILE *out_;
     std::string name_;
