@@ -19,7 +19,7 @@ test('imports nothing', () => {
 
 test('exports the entry layer and its memory only', () => {
   const header = fs.readFileSync(path.join(sourceDir, 'web/wasm/entry.h'), 'utf8');
-  const declared = [...header.matchAll(/^GEMIMG_WEB_EXPORT\((\w+)\) /gm)].map((m) => m[1]);
+  const declared = [...header.matchAll(/^GEMIMG_WEB_EXPORT\((\w+)\)\s/gm)].map((m) => m[1]);
   assert.ok(declared.length > 0, 'entry.h declares its routines with GEMIMG_WEB_EXPORT');
   const exported = WebAssembly.Module.exports(wasm)
     .map(({ name, kind }) => `${kind} ${name}`)

@@ -39,7 +39,7 @@ export class Decoder {
 export class PictureReader {
   constructor(exports, bytes) {
     this.exports = exports;
-    this.view = exports.gemimg_view_new(bytes.length);
+    this.view = exports.gemimg_view_new(bytes.length, 0);
     if (this.view === 0) {
       this.state = 'failed';
       this.description = {

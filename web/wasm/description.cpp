@@ -1,6 +1,9 @@
 #include "description.h"
 
 #include "json_writer.h"
+#include "page_limits.h"
+
+#include <gemimg/picture/pixel_shape.h>
 
 namespace gemimg::web {
 namespace {
@@ -23,6 +26,69 @@ const char *stateName(StreamState state) {
     return "";
 }
 
+const char *verdictName(ProbeVerdict verdict) {
+    switch (verdict) {
+    case ProbeVerdict::Fits:
+        return "fits";
+    case ProbeVerdict::Refused:
+        return "refused";
+    case ProbeVerdict::TooLarge:
+        return "too-large";
+    }
+    return "";
+}
+
+const char *pixelShapeName(picture::PixelShape shape) {
+    switch (shape) {
+    case picture::PixelShape::Square:
+        return "square";
+    case picture::PixelShape::Unknown:
+        return "unknown";
+    case picture::PixelShape::Stretched:
+        return "stretched";
+    case picture::PixelShape::Improbable:
+        return "improbable";
+    }
+    return "";
+}
+
+const char *filePaletteStateName(picture::FilePaletteState state) {
+    switch (state) {
+    case picture::FilePaletteState::None:
+        return "none";
+    case picture::FilePaletteState::Found:
+        return "found";
+    case picture::FilePaletteState::Short:
+        return "short";
+    case picture::FilePaletteState::OtherModel:
+        return "other-model";
+    case picture::FilePaletteState::OtherMarker:
+        return "other-marker";
+    }
+    return "";
+}
+
+const char *paletteSourceName(picture::PaletteSource source) {
+    switch (source) {
+    case picture::PaletteSource::None:
+        return "none";
+    case picture::PaletteSource::Module:
+        return "module";
+    case picture::PaletteSource::File:
+        return "file";
+    case picture::PaletteSource::Default:
+        return "default";
+    }
+    return "";
+}
+
+void writeLimits(JsonWriter &json) {
+    json.key("limits").beginObject();
+    json.key("fileBytes").value(kMaxFileBytes);
+    json.key("pixels").value(kMaxPixels);
+    json.endObject();
+}
+
 void writeHeader(JsonWriter &json, const picture::HeaderWords &h,
                  const picture::FilePalette &palette) {
     json.key("header").beginObject();
@@ -33,15 +99,44 @@ void writeHeader(JsonWriter &json, const picture::HeaderWords &h,
     json.key("patternLength").value(uint32_t{h.patternLength});
     json.key("pixelWidth").value(uint32_t{h.pixelWidth});
     json.key("pixelHeight").value(uint32_t{h.pixelHeight});
+    json.key("pixelShape").value(pixelShapeName(picture::pixelShapeOf(h)));
     json.key("width").value(uint32_t{h.width});
     json.key("height").value(uint32_t{h.height});
     if (h.modeWord) json.key("mode").value(uint32_t{*h.modeWord});
+    // What the picture will be, as far as the header says, before the module has seen it.
+    json.key("kind").value(h.planes == 1 ? "monochrome" : "colour");
     json.key("filePalette").value(picture::filePaletteSummary(palette));
+    json.key("filePaletteState").value(filePaletteStateName(palette.state));
     json.endObject();
 }
 
-void writePicture(JsonWriter &json, const picture::PictureSession &session,
-                  const picture::Picture &p) {
+// The colours the picture's indexes can take: the whole palette, but for every plane of a file
+// only its plane values (the indexes past them never arrive); none for RGB.
+uint32_t colourCount(const picture::Picture &p) {
+    if (p.kind == picture::PictureKind::Rgb) return 0;
+    const bool planeValues =
+        p.kind == picture::PictureKind::Palette8 &&
+        (p.source == picture::PaletteSource::Default || p.source == picture::PaletteSource::File);
+    return static_cast<uint32_t>(planeValues ? p.colouredIndexes : p.palette.size());
+}
+
+void writePng(JsonWriter &json, const picture::PngForm &form) {
+    json.key("png").beginObject();
+    json.key("colourType").value(uint32_t{static_cast<uint8_t>(form.colourType)});
+    json.key("bitDepth").value(uint32_t{form.bitDepth});
+    json.key("rowBytes").value(uint64_t{form.rowBytes});
+    json.key("palette").beginArray();
+    for (const picture::Rgb &c : form.palette)
+        json.value(picture::hexText(c));
+    json.endArray();
+    json.key("pixelsPerMetre").beginArray();
+    if (form.pixelsPerMetreX != 0) json.value(form.pixelsPerMetreX).value(form.pixelsPerMetreY);
+    json.endArray();
+    json.endObject();
+}
+
+void writePicture(JsonWriter &json, const PictureStream &stream, const picture::Picture &p) {
+    const picture::PictureSession &session = stream.session();
     const ImageHeader &h = session.moduleHeader();
     json.key("picture").beginObject();
     json.key("format").value(session.formatName());
@@ -54,6 +149,9 @@ void writePicture(JsonWriter &json, const picture::PictureSession &session,
     json.key("horizontalDpi").value(p.horizontalDpi);
     json.key("verticalDpi").value(p.verticalDpi);
     json.key("paletteSource").value(picture::paletteSourceText(p.source));
+    json.key("paletteFrom").value(paletteSourceName(p.source));
+    json.key("blackAndWhite").value(p.isBlackAndWhite());
+    json.key("colourCount").value(colourCount(p));
     json.key("planesShown").value(session.planesShown());
     json.key("everyPlane").value(session.everyPlane());
     json.key("faithful").value(session.faithful());
@@ -65,6 +163,7 @@ void writePicture(JsonWriter &json, const picture::PictureSession &session,
     json.endArray();
     json.key("greyFrom")
         .value(uint32_t(p.colouredIndexes < p.palette.size() ? p.colouredIndexes : 0));
+    if (stream.pngForm()) writePng(json, *stream.pngForm());
     json.endObject();
 }
 
@@ -86,7 +185,30 @@ std::string describe(const PictureStream &stream) {
     json.endArray();
     const picture::HeaderCheck &check = session.check();
     if (check.header) writeHeader(json, *check.header, check.filePalette);
-    if (session.picture()) writePicture(json, session, *session.picture());
+    if (session.picture()) writePicture(json, stream, *session.picture());
+    if (stream.reduced()) {
+        json.key("reduced").beginObject();
+        json.key("width").value(stream.reduced()->width());
+        json.key("height").value(stream.reduced()->height());
+        json.endObject();
+    }
+    writeLimits(json);
+    json.endObject();
+    return json.text();
+}
+
+std::string describe(const Probe &probe) {
+    JsonWriter json;
+    json.beginObject();
+    json.key("state").value(verdictName(probe.verdict));
+    json.key("message").value(probe.message);
+    json.key("fileSize").value(probe.check.fileSize);
+    json.key("warnings").beginArray();
+    for (const std::string &warning : probe.check.warnings)
+        json.value(warning);
+    json.endArray();
+    if (probe.check.header) writeHeader(json, *probe.check.header, probe.check.filePalette);
+    writeLimits(json);
     json.endObject();
     return json.text();
 }

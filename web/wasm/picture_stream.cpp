@@ -8,7 +8,7 @@
 namespace gemimg::web {
 namespace {
 
-// The RGBA rows of one read() are held at once; a very wide picture gets fewer rows per call.
+// The rows of one read() are held at once; a very wide picture gets fewer rows per call.
 constexpr uint64_t kMaxPixelsPerRead = uint64_t{16} << 20;
 
 // malloc, not a container, so that a file too large for memory is a message, not a trap.
@@ -16,19 +16,20 @@ uint8_t *allocate(uint32_t size) {
     return size > 0 ? static_cast<uint8_t *>(std::malloc(size)) : nullptr;
 }
 
-picture::SessionOptions pageOptions() {
+picture::SessionOptions optionsFor(RowForm form) {
     picture::SessionOptions options;
-    // The page shows each row as it comes and stops where a cut file's data does.
-    options.watchEachRow = true;
+    // Shown, a picture stops where a cut file's data does, known as soon as that row is read;
+    // saved, it has every row the module delivers, as gemimg writes it.
+    options.watchEachRow = form != RowForm::Png;
     return options;
 }
 
 } // namespace
 
-PictureStream::PictureStream(uint32_t fileSize)
-    : bytes_(allocate(fileSize)), fileSize_(fileSize),
+PictureStream::PictureStream(uint32_t fileSize, RowForm form)
+    : form_(form), bytes_(allocate(fileSize)), fileSize_(fileSize),
       input_(std::span<const uint8_t>(bytes_, bytes_ ? fileSize : 0)),
-      session_(host::linkedModuleRoutines(), input_, pageOptions()) {}
+      session_(host::linkedModuleRoutines(), input_, optionsFor(form)) {}
 
 PictureStream::~PictureStream() {
     std::free(pixels_);
@@ -50,13 +51,43 @@ StreamState PictureStream::open() {
         return state();
     }
     rowPixels_.emplace(picture);
+    pngForm_ = picture::pngFormOf(picture);
     return state();
 }
 
+bool PictureStream::reduceTo(uint32_t width, uint32_t height) {
+    if (form_ != RowForm::Reduced || reduced_ || !rowPixels_) return false;
+    const picture::Picture &picture = *session_.picture();
+    // The sums and the result are small; only a size far beyond a thumbnail's is refused.
+    const uint64_t pixels =
+        uint64_t{std::min(width, picture.width)} * std::min(height, picture.height);
+    if (pixels > kMaxPixelsPerRead) return false;
+    reduced_.emplace(picture.width, picture.height, width, height);
+    return true;
+}
+
+uint32_t PictureStream::rowBytes() const {
+    if (!rowPixels_) return 0;
+    switch (form_) {
+    case RowForm::Rgba:
+        return 4 * rowPixels_->width();
+    case RowForm::Png:
+        return static_cast<uint32_t>(pngForm_->rowBytes);
+    case RowForm::Reduced:
+        return reduced_ ? 4 * reduced_->width() : 0;
+    }
+    return 0;
+}
+
+const uint8_t *PictureStream::pixels() const {
+    if (form_ == RowForm::Reduced) return reduced_ ? reduced_->pixels() : nullptr;
+    return pixels_;
+}
+
 bool PictureStream::reserveRows(uint32_t rows) {
-    if (rows <= pixelRows_) return true;
-    const std::size_t rowSize = std::size_t{4} * session_.picture()->width;
-    auto *grown = static_cast<uint8_t *>(std::realloc(pixels_, rowSize * rows));
+    if (form_ == RowForm::Reduced || rows <= pixelRows_) return true;
+    const std::size_t size = std::size_t{rowBytes()} * rows;
+    auto *grown = static_cast<uint8_t *>(std::realloc(pixels_, size));
     if (grown == nullptr) return false;
     pixels_ = grown;
     pixelRows_ = rows;
@@ -64,27 +95,57 @@ bool PictureStream::reserveRows(uint32_t rows) {
 }
 
 uint32_t PictureStream::read(uint32_t maxRows) {
-    if (state() != StreamState::Reading) return 0;
+    if (state() != StreamState::Reading || maxRows == 0) return 0;
+    if (form_ == RowForm::Reduced && !reduced_) return 0;
     const picture::Picture &picture = *session_.picture();
     const uint64_t widest = std::max<uint64_t>(1, kMaxPixelsPerRead / picture.width);
-    const uint32_t wanted = static_cast<uint32_t>(std::min<uint64_t>(
-        {std::max<uint32_t>(maxRows, 1), widest, uint64_t{picture.height} - rowsRead()}));
+    const uint32_t wanted = static_cast<uint32_t>(
+        std::min<uint64_t>({maxRows, widest, uint64_t{picture.height} - rowsRead()}));
     if (!reserveRows(wanted)) {
         failed_ = true;
         failure_ = "there is not enough memory for its rows";
         return 0;
     }
     firstRow_ = rowsRead();
-    return session_.read(*this, wanted);
+    const uint32_t got = session_.read(*this, wanted);
+    if (form_ == RowForm::Reduced) passOnHeldRows();
+    return got;
 }
 
 bool PictureStream::row(uint32_t index, std::span<const uint8_t> delivered) {
+    if (form_ == RowForm::Reduced) {
+        held_.push_back({index, std::vector<uint8_t>(std::size_t{4} * rowPixels_->width())});
+        rowPixels_->toRgba(delivered.data(), held_.back().rgba.data());
+        uncoloured_ += rowPixels_->uncolouredPixels(delivered.data());
+        return true;
+    }
     const std::size_t slot = index - firstRow_;
     if (slot >= pixelRows_) return false;
-    uint8_t *out = pixels_ + std::size_t{4} * session_.picture()->width * slot;
-    rowPixels_->toRgba(delivered.data(), out);
-    uncoloured_ += rowPixels_->uncolouredPixels(delivered.data());
+    uint8_t *out = pixels_ + std::size_t{rowBytes()} * slot;
+    if (form_ == RowForm::Rgba) {
+        rowPixels_->toRgba(delivered.data(), out);
+        uncoloured_ += rowPixels_->uncolouredPixels(delivered.data());
+    } else if (pngForm_->rowPixels == picture::PngRowPixels::Rgb) {
+        rowPixels_->toRgb(delivered.data(), out);
+    } else {
+        rowPixels_->toPacked(delivered.data(), out);
+    }
     return true;
+}
+
+// The rows known to be the file's own go into the reduced picture; once reading is over, a
+// cut file's rows from its data's end are dropped.
+void PictureStream::passOnHeldRows() {
+    const StreamState now = state();
+    uint32_t own = session_.rowsOfTheFile();
+    if (now == StreamState::Done) own = rowsRead();
+    while (!held_.empty() && held_.front().index < own) {
+        reduced_->addRow(held_.front().rgba.data());
+        held_.pop_front();
+    }
+    if (now == StreamState::Reading) return;
+    held_.clear();
+    reduced_->finish();
 }
 
 } // namespace gemimg::web
