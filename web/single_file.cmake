@@ -4,21 +4,37 @@
 #
 #   cmake -DSOURCE=web -DWASM=site/gemimg.wasm -DOUTPUT=site/gemimg-viewer.html -P single_file.cmake
 #
-# The modules are joined in the order of MODULES (each after those it imports), their import
-# lines dropped and their exports made plain declarations, inside one function that runs when
-# the document has been read.
-set(MODULES js/slices.js js/facts.js js/decoder.js js/picture_view.js js/main.js)
+# Each module becomes a function of its own, run in the order of MODULES (each after those it
+# imports), whose result holds its exports; its import lines take their names from those
+# results. Modules keep their own top-level names apart, as they do when served.
+set(MODULES js/slices.js js/settings.js js/names.js js/words.js js/facts.js js/decoder.js
+  js/entries.js js/png_file.js js/saving.js js/picture_canvas.js js/zoom.js js/picture_view.js
+  js/thumbnail.js js/gallery.js js/file_sources.js js/main.js)
 
-set(script "")
+set(script "const modules = {};\n")
 foreach(module ${MODULES})
   file(READ "${SOURCE}/${module}" text)
   set(text "\n${text}")
   if(text MATCHES "\nimport [^\n]*[^;\n]\n")
     message(FATAL_ERROR "${module}: an import is joined only when it takes one line")
   endif()
-  string(REGEX REPLACE "\nimport [^\n]*" "" text "${text}")
+  if(text MATCHES "\nimport [^{]")
+    message(FATAL_ERROR "${module}: only imports of named exports ({ ... }) are joined")
+  endif()
+  string(REGEX MATCHALL "\nexport (async function|function|class|const|let) [A-Za-z_$][A-Za-z0-9_$]*"
+    declared "${text}")
+  set(names "")
+  foreach(declaration ${declared})
+    string(REGEX REPLACE ".* " "" name "${declaration}")
+    list(APPEND names "${name}")
+  endforeach()
+  list(JOIN names ", " exported)
+  string(REGEX REPLACE "\nimport ({[^}\n]*}) from '\\./([^']*)';" "\nconst \\1 = modules['\\2'];"
+    text "${text}")
   string(REGEX REPLACE "\nexport " "\n" text "${text}")
-  string(APPEND script "// ${module}${text}")
+  get_filename_component(file_name "${module}" NAME)
+  string(APPEND script
+    "// ${module}\nmodules['${file_name}'] = await (async () => {${text}\nreturn { ${exported} };\n})();\n")
 endforeach()
 
 file(READ "${WASM}" wasm HEX)

@@ -1,8 +1,13 @@
-// A file's facts as `gemimg info` gives them, from the decoder's description: what the module
-// makes of the file, the colours it is shown in, and the header words as the file holds them.
+// A file's facts, from the decoder's description: first in a viewer's words (size, colours,
+// pixel shape, file size), then, in a details section, what `gemimg info` says of it: the
+// module's image type, the palette used, the header words as the file holds them, and how
+// gemimg writes it as PNG.
+
+import { coloursText, pixelShapeText, plural, sizeText } from './words.js';
 
 const HEADER_WORD_NAMES =
   'version, header length, planes, pattern length, pixel width, pixel height, width, height';
+const PNG_COLOUR_TYPES = { 0: 'grey', 2: 'RGB', 3: 'palette' };
 
 function term(list, label, ...content) {
   const dt = document.createElement('dt');
@@ -13,13 +18,16 @@ function term(list, label, ...content) {
   return dd;
 }
 
-function plural(count, one, many) {
-  return `${count} ${count === 1 ? one : many}`;
+function code(text) {
+  const node = document.createElement('code');
+  node.textContent = text;
+  return node;
 }
 
 function resolutionText(picture) {
-  const dpi = (v) => (v === 0 ? 'unknown' : String(v));
-  return `${dpi(picture.horizontalDpi)} × ${dpi(picture.verticalDpi)} dpi`;
+  if (picture.horizontalDpi === 0 || picture.verticalDpi === 0) return 'not given';
+  if (picture.horizontalDpi === picture.verticalDpi) return `${picture.horizontalDpi} dpi`;
+  return `${picture.horizontalDpi} × ${picture.verticalDpi} dpi`;
 }
 
 // The colours of the delivered indexes, as small labelled swatches.
@@ -37,32 +45,44 @@ function swatches(colours) {
   return list;
 }
 
-function paletteContent(picture) {
-  const content = [picture.paletteSource];
-  if (picture.colours.length > 0) content.push(swatches(picture.colours));
-  if (picture.greyFrom > 0)
-    content.push(`Indexes ${picture.greyFrom} to 255 are shown as grey levels (index i as grey i).`);
-  return content;
+function pngText(png) {
+  const parts = [`${png.bitDepth}-bit ${PNG_COLOUR_TYPES[png.colourType]}`];
+  if (png.palette.length > 0) parts.push(plural(png.palette.length, 'entry', 'entries'));
+  if (png.pixelsPerMetre.length === 2)
+    parts.push(`pHYs ${png.pixelsPerMetre[0]} × ${png.pixelsPerMetre[1]} pixels a metre`);
+  return parts.join(', ');
 }
 
-// Fills `list` (a <dl>) with the facts of `description`.
-export function showFacts(list, description) {
+// Fills `list` (a <dl>) with what a viewer wants to know of the file.
+export function showFacts(list, description, { aspectCorrected }) {
+  list.replaceChildren();
+  const { picture, header } = description;
+  if (picture) {
+    term(list, 'Size', `${picture.width} × ${picture.height} pixels`);
+    const colours = term(list, 'Colours', coloursText(picture));
+    if (picture.colours.length > 0 && picture.colours.length <= 16)
+      colours.append(swatches(picture.colours));
+  } else if (header && description.state !== 'refused') {
+    term(list, 'Size', `${header.width} × ${header.height} pixels`);
+  }
+  if (header && description.state !== 'refused')
+    term(list, 'Pixel shape', pixelShapeText(header, aspectCorrected));
+  term(list, 'File size', sizeText(description.fileSize));
+}
+
+// Fills `list` (a <dl>) with the technical facts `gemimg info` gives.
+export function showDetails(list, description) {
   list.replaceChildren();
   const { picture, header } = description;
   // Of a file that is no GEM raster image, only what its first bytes say as header words.
   if (description.state === 'refused') {
-    if (header) {
-      const words = document.createElement('code');
-      words.textContent = header.words;
-      term(list, 'First 8 words', words, ` (read as ${HEADER_WORD_NAMES})`);
-    }
+    if (header) term(list, 'First 8 words', code(header.words), ` (read as ${HEADER_WORD_NAMES})`);
     term(list, 'File size', plural(description.fileSize, 'byte', 'bytes'));
     return;
   }
   if (picture) {
     term(list, 'Format', picture.format);
     term(list, 'Image type', `${picture.imageType} (${picture.kind})`);
-    term(list, 'Size', `${picture.width} × ${picture.height} pixels`);
     term(list, 'Bits per pixel', String(picture.bitsPerPixel));
   }
   if (header) {
@@ -71,17 +91,29 @@ export function showFacts(list, description) {
   }
   if (picture) {
     term(list, 'Resolution', resolutionText(picture));
-    term(list, 'Palette used', ...paletteContent(picture));
+    const palette = term(list, 'Palette used', picture.paletteSource);
+    if (picture.colours.length > 16) palette.append(swatches(picture.colours));
+    if (picture.greyFrom > 0)
+      palette.append(`Indexes ${picture.greyFrom} to 255 are shown as grey levels (index i as grey i).`);
+    if (picture.png) term(list, 'Saved as PNG', pngText(picture.png));
   }
   if (header) {
     term(list, 'File palette', header.filePalette);
     const names = HEADER_WORD_NAMES + (header.mode !== undefined ? ', mode' : '');
-    const words = document.createElement('code');
-    words.textContent = header.words;
-    term(list, 'Header words', words, ` (${names})`);
+    term(list, 'Header words', code(header.words), ` (${names})`);
     term(list, 'Header length', plural(header.headerLength, 'word', 'words'));
     term(list, 'Pattern length', plural(header.patternLength, 'byte', 'bytes'));
     term(list, 'Pixel size', `${header.pixelWidth} × ${header.pixelHeight} micrometres`);
   }
   term(list, 'File size', plural(description.fileSize, 'byte', 'bytes'));
+  if (description.warnings.length > 0) {
+    const items = document.createElement('ul');
+    items.className = 'technical-warnings';
+    for (const warning of description.warnings) {
+      const item = document.createElement('li');
+      item.textContent = warning;
+      items.append(item);
+    }
+    term(list, 'Decoder notes', items);
+  }
 }

@@ -1,17 +1,19 @@
-// One opened file on the page: its canvas, drawn as the rows arrive, its status, controls and
-// facts. The element carries data-state (reading, done, data-ran-out, refused, failed) and
-// data-rows (rows drawn) for whoever watches it.
+// One picture shown large: its tiles, drawn as the rows arrive, its status, controls and facts,
+// and the way to the previous and next picture and back to all of them. The element carries
+// data-state (loading, reading, done, data-ran-out, refused, too-large, failed), data-rows (rows
+// drawn) and data-zoom (the factor shown) for whoever watches it.
 
-import { showFacts } from './facts.js';
+import { ROWS } from './decoder.js';
+import { showDetails, showFacts } from './facts.js';
+import { baseName, breakableName } from './names.js';
+import { PictureCanvas } from './picture_canvas.js';
+import { copyPng, download, faithfulPng, gimpPalette } from './saving.js';
+import { saveSettings, settings } from './settings.js';
+import { pixelAspect, plainWarnings } from './words.js';
+import { ZOOM_STEPS, Zoom } from './zoom.js';
 
 // About this many pixels are read and drawn in one turn of the slice loop.
 const PIXELS_PER_STEP = 64 * 1024;
-// The largest canvas Chromium and Firefox draw: 32767 pixels a side, 2^28 pixels in all.
-const CANVAS_MAX_SIDE = 32767;
-const CANVAS_MAX_AREA = 1 << 28;
-const ZOOMS = [0.125, 0.25, 0.5, 1, 2, 3, 4, 6, 8, 12, 16];
-
-let nextId = 1;
 
 function element(tag, properties = {}, ...children) {
   const node = document.createElement(tag);
@@ -20,74 +22,77 @@ function element(tag, properties = {}, ...children) {
   return node;
 }
 
-function button(text, label) {
-  const node = element('button', { type: 'button', textContent: text });
-  if (label) node.setAttribute('aria-label', label);
-  return node;
+function button(text, className) {
+  return element('button', { type: 'button', textContent: text, className: className ?? '' });
 }
 
-function baseName(name) {
-  return name.replace(/\.[^./]*$/, '') || name;
-}
-
-// The zoom a picture opens at: small icons are enlarged by a whole factor, so that every pixel
-// stays a crisp square, up to about 384 pixels across; larger pictures fit the frame's width.
-function initialZoom(width, height) {
-  if (width > 192 || height > 192) return 'fit-width';
-  const factor = Math.floor(384 / Math.max(width, height));
-  return String(Math.max(1, Math.min(8, factor)));
-}
-
-
-// What to tell a viewer of a picture whose planes the module mixes up: in words about the
-// picture, not about the decoder.
-function unfaithfulNotice(description) {
-  const { picture, header } = description;
-  if (!picture || picture.faithful !== false || !header) return '';
-  return (
-    `This picture was made with ${header.planes} colour planes, which the viewer cannot show ` +
-    'as they were meant: what is drawn mixes them up, so its colours and shapes are wrong.'
-  );
+function percent(factor) {
+  return `${Math.round(factor * 1000) / 10}%`;
 }
 
 export class PictureView {
-  constructor(file, decoder, loop, onClose) {
-    this.file = file;
+  // position: { index, count } among the pictures one can step through; actions: back,
+  // previous, next, close (each called with this view).
+  constructor({ entry, decoder, loop, position, actions }) {
+    this.entry = entry;
     this.decoder = decoder;
     this.loop = loop;
-    this.onClose = onClose;
+    this.actions = actions;
     this.reader = null;
     this.rowsDrawn = 0;
-    this.zoom = '1';
-    this.build();
+    this.build(position);
   }
 
-  build() {
-    const id = `picture-${nextId++}`;
+  build(position) {
+    const id = `picture-${this.entry.id}`;
+    const name = this.entry.name;
     this.element = element('article', { className: 'picture', id });
-    this.element.dataset.file = this.file.name;
+    this.element.dataset.file = name;
     this.element.dataset.state = 'loading';
     this.element.dataset.rows = '0';
     this.element.setAttribute('aria-labelledby', `${id}-title`);
 
-    const title = element('h2', { id: `${id}-title`, textContent: this.file.name });
+    this.backButton = button('All pictures', 'back');
+    this.previousButton = button('Previous');
+    this.nextButton = button('Next');
+    const where = element('span', {
+      className: 'position',
+      textContent: `${position.index + 1} of ${position.count}`,
+    });
+    const stepping = element(
+      'span',
+      { className: 'stepping', hidden: position.count < 2 },
+      this.previousButton,
+      where,
+      this.nextButton,
+    );
+    const nav = element('nav', { className: 'picture-nav' }, this.backButton, stepping);
+    nav.setAttribute('aria-label', 'Pictures');
+
+    const title = element('h2', { id: `${id}-title` }, breakableName(name));
     this.status = element('p', { className: 'status', textContent: 'Reading the file…' });
     this.status.setAttribute('role', 'status');
     this.progress = element('progress', { max: 1, value: 0 });
-    this.progress.setAttribute('aria-label', `Rows of ${this.file.name} drawn`);
+    this.progress.setAttribute('aria-label', 'Rows drawn');
 
-    this.zoomOut = button('−', `Zoom out of ${this.file.name}`);
-    this.zoomIn = button('+', `Zoom into ${this.file.name}`);
+    this.zoomOut = button('−');
+    this.zoomOut.setAttribute('aria-label', 'Zoom out');
+    this.zoomIn = button('+');
+    this.zoomIn.setAttribute('aria-label', 'Zoom in');
     this.zoomSelect = element('select');
-    this.zoomSelect.append(
-      element('option', { value: 'fit-width', textContent: 'Fit width' }),
-      element('option', { value: 'fit-window', textContent: 'Fit window' }),
-      ...ZOOMS.map((z) => element('option', { value: String(z), textContent: `${z * 100}%` })),
-    );
     const zoomLabel = element('label', { className: 'zoom' }, 'Zoom ', this.zoomSelect);
-    this.saveButton = button('Save as PNG', `Save ${this.file.name} as PNG`);
-    this.saveButton.disabled = true;
-    const closeButton = button('Close', `Close ${this.file.name}`);
+    this.aspectBox = element('input', { type: 'checkbox', checked: settings.aspectCorrected });
+    this.aspectControl = element(
+      'label',
+      { className: 'aspect', hidden: true },
+      this.aspectBox,
+      ' Pixel shape from the file',
+    );
+    this.saveButton = button('Save as PNG');
+    this.copyButton = button('Copy');
+    this.paletteButton = button('Save palette');
+    this.paletteButton.hidden = true;
+    this.closeButton = button('Close');
     // The zoom and saving controls appear once there is a picture to show.
     this.pictureControls = element(
       'span',
@@ -95,106 +100,206 @@ export class PictureView {
       this.zoomOut,
       zoomLabel,
       this.zoomIn,
+      this.aspectControl,
       this.saveButton,
+      this.copyButton,
+      this.paletteButton,
     );
-    const toolbar = element('div', { className: 'toolbar' }, this.pictureControls, closeButton);
-    toolbar.setAttribute('role', 'toolbar');
-    toolbar.setAttribute('aria-label', `Controls for ${this.file.name}`);
+    const controls = element(
+      'div',
+      { className: 'toolbar' },
+      this.pictureControls,
+      this.closeButton,
+    );
+    controls.setAttribute('role', 'group');
+    controls.setAttribute('aria-label', 'Picture controls');
+    this.saveStatus = element('p', { className: 'save-status' });
+    this.saveStatus.setAttribute('role', 'status');
 
     this.message = element('p', { className: 'message', hidden: true });
     this.message.setAttribute('role', 'alert');
-    this.canvas = element('canvas', { width: 0, height: 0 });
-    this.canvas.setAttribute('role', 'img');
-    this.frame = element('div', { className: 'frame', tabIndex: 0 }, this.canvas);
-    this.frame.setAttribute('aria-label', `${this.file.name}, scrollable`);
+    this.warnings = element('ul', { className: 'warnings' });
+    this.frame = element('div', { className: 'frame', tabIndex: 0 });
+    this.frame.setAttribute('role', 'group');
+    this.frame.setAttribute('aria-label', `${name}: + and − zoom, 0 fits, 1 shows actual size`);
     // The frame hugs the picture; the stage around it is the room a fitting zoom fills.
     this.stage = element('div', { className: 'stage', hidden: true }, this.frame);
     this.facts = element('dl', { className: 'facts' });
-    this.warnings = element('ul', { className: 'warnings' });
-    const details = element(
-      'details',
-      { className: 'about', open: true },
-      element('summary', { textContent: 'About this file' }),
+    this.details = element('dl', { className: 'facts details' });
+    const about = element(
+      'section',
+      { className: 'about' },
+      element('h3', { textContent: 'About this picture' }),
       this.facts,
+      element(
+        'details',
+        {},
+        element('summary', { textContent: 'Technical details' }),
+        this.details,
+      ),
     );
+    about.setAttribute('aria-label', 'About this picture');
 
     this.element.append(
+      nav,
       element('header', {}, title, this.status, this.progress),
-      toolbar,
+      controls,
+      this.saveStatus,
       this.message,
       this.warnings,
-      element('div', { className: 'body' }, this.stage, details),
+      element('div', { className: 'body' }, this.stage, about),
     );
 
-    this.zoomSelect.addEventListener('change', () => this.setZoom(this.zoomSelect.value));
-    this.zoomIn.addEventListener('click', () => this.stepZoom(1));
-    this.zoomOut.addEventListener('click', () => this.stepZoom(-1));
+    this.backButton.addEventListener('click', () => this.actions.back(this));
+    this.previousButton.addEventListener('click', () => this.actions.previous(this));
+    this.nextButton.addEventListener('click', () => this.actions.next(this));
+    this.closeButton.addEventListener('click', () => this.actions.close(this));
+    this.zoomSelect.addEventListener('change', () => {
+      const value = this.zoomSelect.value;
+      this.zoom.set(value === 'fit' || value === 'whole' ? value : Number(value));
+    });
+    this.zoomIn.addEventListener('click', () => this.zoom.step(1));
+    this.zoomOut.addEventListener('click', () => this.zoom.step(-1));
+    this.aspectBox.addEventListener('change', () => {
+      settings.aspectCorrected = this.aspectBox.checked;
+      saveSettings();
+      document.body.dataset.aspectCorrected = String(settings.aspectCorrected);
+      this.applyAspect();
+      document.dispatchEvent(new Event('aspectchange'));
+    });
     this.saveButton.addEventListener('click', () => this.save());
-    closeButton.addEventListener('click', () => this.close());
-    this.frame.addEventListener('keydown', (event) => this.onKey(event));
-    this.resizeObserver = new ResizeObserver(() => this.applyZoom());
+    this.copyButton.addEventListener('click', () => this.copy());
+    this.paletteButton.addEventListener('click', () => this.savePalette());
+    this.frame.addEventListener('keydown', (event) => {
+      if (this.zoom?.onKey(event)) event.preventDefault();
+    });
+    this.resizeObserver = new ResizeObserver(() => this.zoom?.apply());
     this.resizeObserver.observe(this.stage);
   }
 
+  focusFirstControl() {
+    (this.stage.hidden ? this.closeButton : this.frame).focus();
+  }
+
   async start() {
+    const entry = this.entry;
+    if (entry.error) {
+      this.finish('failed', entry.error);
+      return;
+    }
+    const probe = await entry.ensureProbe(this.decoder);
+    if (this.closed) return;
+    if (!probe) {
+      this.finish('failed', entry.error);
+      return;
+    }
+    this.showAbout(probe);
+    if (probe.state !== 'fits') {
+      this.finish(probe.state, `This file is ${probe.message}.`);
+      return;
+    }
     let bytes;
     try {
-      bytes = new Uint8Array(await this.file.arrayBuffer());
+      bytes = new Uint8Array(await entry.blob.arrayBuffer());
     } catch (error) {
       this.finish('failed', `The file could not be read: ${error.message}`);
       return;
     }
     if (this.closed) return;
-    this.reader = this.decoder.open(bytes);
-    const description = this.reader.description;
-    showFacts(this.facts, description);
-    this.showWarnings(description.warnings);
-    this.notice = unfaithfulNotice(description);
-    if (this.notice) {
-      this.message.textContent = this.notice;
-      this.message.hidden = false;
+    this.reader = await this.decoder.open(bytes, ROWS.rgba);
+    if (this.closed) {
+      this.reader.close();
+      return;
     }
+    const description = this.reader.description;
+    this.showAbout(description);
     if (this.reader.state !== 'reading') {
       this.finishFromReader();
       return;
     }
     const { width, height } = description.picture;
-    if (width > CANVAS_MAX_SIDE || height > CANVAS_MAX_SIDE || width * height > CANVAS_MAX_AREA) {
-      this.reader.close();
-      this.finish(
-        'failed',
-        `At ${width} × ${height} pixels the picture is larger than a browser can draw ` +
-          `(${CANVAS_MAX_SIDE} pixels a side, ${CANVAS_MAX_AREA} in all); ` +
-          'gemimg convert turns it into a PNG file.',
-      );
-      return;
-    }
     this.width = width;
     this.height = height;
-    this.canvas.width = width;
-    this.canvas.height = height;
-    this.canvas.setAttribute('aria-label', `${this.file.name}, ${width} × ${height} pixels`);
-    this.context = this.canvas.getContext('2d');
+    this.picture = new PictureCanvas(width, height, `${entry.name}, ${width} × ${height} pixels`);
+    this.frame.append(this.picture.element);
     this.rowsPerStep = Math.max(1, Math.floor(PIXELS_PER_STEP / width));
     this.progress.max = height;
     this.stage.hidden = false;
     this.pictureControls.hidden = false;
+    this.paletteButton.hidden = description.picture.png.palette.length === 0;
+    this.aspectControl.hidden = description.header.pixelShape !== 'stretched';
     this.element.dataset.state = 'reading';
     // The row count changes many times a second: assistive technology hears the view once it
     // is finished, not every count.
     this.element.setAttribute('aria-busy', 'true');
     this.status.textContent = `Drawing… 0 of ${height} rows`;
-    this.zoomSelect.value = initialZoom(width, height);
-    this.setZoom(this.zoomSelect.value);
+    this.zoom = new Zoom({
+      picture: this.picture,
+      frame: this.frame,
+      stage: this.stage,
+      aspect: this.aspect(),
+      onChange: (factor) => this.showZoom(factor),
+    });
+    this.zoom.apply();
     this.loop.add(this);
+  }
+
+  aspect() {
+    return settings.aspectCorrected ? pixelAspect(this.description().header) : 1;
+  }
+
+  description() {
+    return this.reader?.description ?? this.entry.probe;
+  }
+
+  applyAspect() {
+    this.zoom?.setAspect(this.aspect());
+    this.element.dataset.aspect = String(this.aspect());
+    this.showFacts(this.description());
+  }
+
+  showAbout(description) {
+    this.showFacts(description);
+    showDetails(this.details, description);
+    this.showWarnings(description);
+  }
+
+  showFacts(description) {
+    showFacts(this.facts, description, { aspectCorrected: settings.aspectCorrected });
+  }
+
+  showWarnings(description) {
+    const plain = plainWarnings(description);
+    this.warnings.replaceChildren(...plain.map((text) => element('li', { textContent: text })));
+  }
+
+  // The zoom select names the factor shown: its fitting choice, a step, or the factor reached
+  // by the wheel or a pinch.
+  showZoom(factor) {
+    const mode = this.zoom.mode;
+    const fitted = mode === 'fit' || mode === 'whole';
+    const named = (value, text) =>
+      element('option', { value, textContent: mode === value ? `${text} (${percent(factor)})` : text });
+    const options = [
+      named('fit', 'Fit'),
+      named('whole', 'Whole picture'),
+      ...ZOOM_STEPS.map((z) => element('option', { value: String(z), textContent: percent(z) })),
+    ];
+    if (!fitted && !ZOOM_STEPS.includes(factor))
+      options.push(element('option', { value: String(factor), textContent: percent(factor) }));
+    this.zoomSelect.replaceChildren(...options);
+    this.zoomSelect.value = fitted ? mode : String(factor);
+    this.element.dataset.zoom = String(factor);
+    this.element.dataset.aspect = String(this.zoom.aspect);
   }
 
   // One turn of the slice loop: read and draw a few rows.
   step() {
     if (this.closed || !this.reader) return false;
+    const first = this.rowsDrawn;
     const { rows, pixels } = this.reader.read(this.rowsPerStep);
     if (rows > 0) {
-      this.context.putImageData(new ImageData(pixels, this.width, rows), 0, this.rowsDrawn);
+      this.picture.putRows(pixels, first, rows);
       this.rowsDrawn += rows;
       this.element.dataset.rows = String(this.rowsDrawn);
       this.progress.value = this.rowsDrawn;
@@ -208,15 +313,16 @@ export class PictureView {
   finishFromReader() {
     const description = this.reader.describe();
     this.reader.close();
-    showFacts(this.facts, description);
+    this.entry.description = description;
+    this.showAbout(description);
     const state = this.reader.state;
     if (state === 'done') {
       this.finish('done', '');
     } else if (state === 'data-ran-out') {
       // The module goes on past the end of the data with made-up rows; only the file's own
-      // rows stay on the canvas.
+      // rows stay on the tiles.
       const keep = description.dataEndRow - 1;
-      this.context.clearRect(0, keep, this.width, this.height - keep);
+      this.picture.clearFrom(keep);
       this.rowsDrawn = keep;
       this.element.dataset.rows = String(keep);
       this.element.dataset.dataEndRow = String(description.dataEndRow);
@@ -237,107 +343,65 @@ export class PictureView {
     } else {
       this.finish('failed', `The file could not be decoded: ${description.message}.`);
     }
-    if (description.uncolouredPixels > 0)
-      this.showWarnings([
-        ...description.warnings,
-        `${description.uncolouredPixels} pixels have colour indexes ${description.picture.greyFrom} ` +
-          'to 255, which the module gives no colour; they are shown as grey levels',
-      ]);
   }
 
   finish(state, message) {
     this.element.dataset.state = state;
     this.element.removeAttribute('aria-busy');
     this.progress.hidden = true;
-    if (message || this.notice) {
-      this.message.textContent = [this.notice, message].filter(Boolean).join(' ');
+    if (message) {
+      this.message.textContent = message;
       this.message.hidden = false;
     }
     const drawn = state === 'done' || (state === 'data-ran-out' && this.rowsDrawn > 0);
     this.saveButton.disabled = !drawn;
+    this.copyButton.disabled = !drawn;
     if (state === 'done') this.status.textContent = `${this.width} × ${this.height} pixels`;
     else if (state === 'data-ran-out') this.status.textContent = 'Cut short';
     else {
-      this.status.textContent = state === 'refused' ? 'Not a GEM raster image' : 'Not decoded';
+      const words = { refused: 'Not a GEM raster image', 'too-large': 'Too large to show' };
+      this.status.textContent = words[state] ?? 'Not decoded';
       this.stage.hidden = true;
       this.pictureControls.hidden = true;
     }
   }
 
-  showWarnings(warnings) {
-    this.warnings.replaceChildren(
-      ...warnings.map((text) =>
-        element('li', { textContent: `${text[0].toUpperCase()}${text.slice(1)}.` }),
-      ),
-    );
+  pngFileName() {
+    return `${baseName(this.entry.name)}.png`;
   }
 
-  setZoom(zoom) {
-    this.zoom = zoom;
-    this.zoomSelect.value = zoom;
-    this.applyZoom();
+  async save() {
+    this.saveStatus.textContent = 'Writing the PNG file…';
+    try {
+      download(await faithfulPng(this.decoder, this.entry.blob), this.pngFileName());
+      this.saveStatus.textContent = `Saved ${this.pngFileName()}.`;
+    } catch (error) {
+      this.saveStatus.textContent = `The PNG file could not be written: ${error.message}.`;
+    }
   }
 
-  // The zoom factor in use: a fixed one, or what fits the frame's width (and, for "fit window",
-  // the window's height), never enlarging.
-  factor() {
-    if (!this.width) return 1;
-    if (this.zoom !== 'fit-width' && this.zoom !== 'fit-window') return Number(this.zoom);
-    // The frame's border takes two pixels of the stage; a stage not laid out has no width yet.
-    const room = this.stage.clientWidth > 2 ? this.stage.clientWidth - 2 : this.width;
-    let factor = Math.min(1, room / this.width);
-    if (this.zoom === 'fit-window')
-      factor = Math.min(factor, (window.innerHeight * 0.85) / this.height);
-    return factor;
+  async copy() {
+    this.saveStatus.textContent = 'Copying the picture…';
+    try {
+      await copyPng(faithfulPng(this.decoder, this.entry.blob));
+      this.saveStatus.textContent = 'The picture is on the clipboard.';
+    } catch (error) {
+      this.saveStatus.textContent = `The picture could not be copied: ${error.message}.`;
+    }
   }
 
-  applyZoom() {
-    if (!this.width) return;
-    const factor = this.factor();
-    this.canvas.style.width = `${this.width * factor}px`;
-    this.canvas.style.height = `${this.height * factor}px`;
-    // Enlarged, every pixel is a sharp square; reduced, neighbouring pixels are blended so that
-    // thin lines of a scan do not vanish.
-    this.canvas.classList.toggle('crisp', factor >= 1);
+  savePalette() {
+    const { picture } = this.reader.description;
+    const name = baseName(this.entry.name);
+    download(gimpPalette(name, picture.png.palette), `${name}.gpl`);
+    this.saveStatus.textContent = `Saved ${name}.gpl.`;
   }
 
-  stepZoom(direction) {
-    const current = this.factor();
-    const next =
-      direction > 0
-        ? ZOOMS.find((z) => z > current + 1e-9)
-        : [...ZOOMS].reverse().find((z) => z < current - 1e-9);
-    if (next !== undefined) this.setZoom(String(next));
-  }
-
-  onKey(event) {
-    if (event.key === '+' || event.key === '=') this.stepZoom(1);
-    else if (event.key === '-') this.stepZoom(-1);
-    else if (event.key === '0') this.setZoom('1');
-    else return;
-    event.preventDefault();
-  }
-
-  save() {
-    this.canvas.toBlob((blob) => {
-      if (!blob) return;
-      const link = element('a', {
-        href: URL.createObjectURL(blob),
-        download: `${baseName(this.file.name)}.png`,
-      });
-      document.body.append(link);
-      link.click();
-      link.remove();
-      setTimeout(() => URL.revokeObjectURL(link.href), 60_000);
-    }, 'image/png');
-  }
-
-  close() {
+  destroy() {
     this.closed = true;
     this.loop.remove(this);
     if (this.reader) this.reader.close();
     this.resizeObserver.disconnect();
     this.element.remove();
-    this.onClose?.(this);
   }
 }
