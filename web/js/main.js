@@ -222,7 +222,8 @@ try {
     element: gallerySection,
     decoder,
     loop,
-    onOpen: (entry) => showPicture(entry, 'push'),
+    // The way back to the grid is where the keyboard goes on from.
+    onOpen: (entry) => showPicture(entry, 'push').backButton.focus(),
   });
   gallery.closeAllButton.addEventListener('click', showNothing);
   document.addEventListener('aspectchange', () => gallery.refreshAspect());
