@@ -2,10 +2,13 @@
 // of each scan line coded as bit strings (0x80, count, bytes), which every reader decodes alike.
 
 // A file of width x height pixels and `planes` planes whose pixel (x, y) has the plane value
-// value(x, y); pixel size in micrometres.
-export function gemFile({ width, height, planes = 1, value, pixelWidth = 372, pixelHeight = 372 }) {
+// value(x, y); pixel size in micrometres; `palette`, when given, the [red, green, blue] words
+// (0 to 1000) of each plane value, in an XIMG header.
+export function gemFile({ width, height, planes = 1, value, pixelWidth = 372, pixelHeight = 372, palette }) {
   const rowBytes = Math.ceil(width / 8);
-  const words = [1, 8, planes, 2, pixelWidth, pixelHeight, width, height];
+  const extension = palette ? [0x5849, 0x4d47, 0, ...palette.flat()] : [];
+  const words = [1, 8 + extension.length, planes, 2, pixelWidth, pixelHeight, width, height];
+  words.push(...extension);
   const bytes = [];
   for (const word of words) bytes.push(word >> 8, word & 0xff);
   const row = new Uint8Array(rowBytes);

@@ -1,6 +1,7 @@
 // PNG files read back for the tests: the header's colour type and depth, the palette, pHYs,
 // the rows as stored (unfiltered), and the pixels as RGBA. Enough of PNG for the files gemimg
-// and the page write (grey, palette and RGB of 8 bits or fewer, not interlaced).
+// and the page write, and the browser puts on the clipboard (grey, palette, RGB and RGBA of
+// 8 bits or fewer, not interlaced).
 import zlib from 'node:zlib';
 
 const SIGNATURE = Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
@@ -90,6 +91,9 @@ export function rgbaOf(png, left = 0, top = 0, right = png.width, bottom = png.h
         out[o] = out[o + 1] = out[o + 2] = level;
       } else if (png.colourType === 2) {
         row.copy(out, o, 3 * x, 3 * x + 3);
+      } else if (png.colourType === 6 && depth === 8) {
+        row.copy(out, o, 4 * x, 4 * x + 4);
+        continue;
       } else {
         throw new Error(`colour type ${png.colourType} is not read here`);
       }
