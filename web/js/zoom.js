@@ -1,7 +1,7 @@
 // The zoom of a picture in its frame: fitted to the room (small icons enlarged by a whole
 // factor, so that every pixel stays a crisp square), the whole picture, or a factor of the
 // user's, stepped with buttons and keys or changed continuously by the wheel and by pinching,
-// always around the pointer. Dragging with the mouse pans; fingers pan as the browser scrolls.
+// always around the pointer. Dragging pans, with the mouse or a finger.
 
 export const ZOOM_STEPS = [0.125, 0.25, 0.5, 1, 2, 3, 4, 6, 8, 12, 16];
 const MIN_FACTOR = 1 / 64;
@@ -64,20 +64,33 @@ export class Zoom {
     this.apply();
   }
 
-  // mode: 'fit', 'whole' or a factor. `anchor` (client coordinates) stays over the same pixel.
+  // The point of the picture (in its pixels) under a point of the screen.
+  pictureAt(point) {
+    const frame = this.frame.getBoundingClientRect();
+    const factor = this.factor();
+    return {
+      x: (this.frame.scrollLeft + point.x - frame.left) / factor,
+      y: (this.frame.scrollTop + point.y - frame.top) / factor,
+    };
+  }
+
+  // Scrolls so that `picturePoint` is under `point` of the screen, as far as the frame scrolls.
+  place(picturePoint, point) {
+    const frame = this.frame.getBoundingClientRect();
+    const factor = this.factor();
+    this.frame.scrollLeft = picturePoint.x * factor - (point.x - frame.left);
+    this.frame.scrollTop = picturePoint.y * factor - (point.y - frame.top);
+  }
+
+  // mode: 'fit', 'whole' or a factor. `anchor` (client coordinates, the frame's middle when
+  // not given) stays over the same point of the picture.
   set(mode, anchor) {
-    const before = this.factor();
     const frame = this.frame.getBoundingClientRect();
     const at = anchor ?? { x: frame.left + frame.width / 2, y: frame.top + frame.height / 2 };
-    const offsetX = at.x - frame.left;
-    const offsetY = at.y - frame.top;
-    const pictureX = (this.frame.scrollLeft + offsetX) / before;
-    const pictureY = (this.frame.scrollTop + offsetY) / before;
+    const picturePoint = this.pictureAt(at);
     this.mode = typeof mode === 'number' ? clamp(mode, MIN_FACTOR, MAX_FACTOR) : mode;
     this.apply();
-    const after = this.factor();
-    this.frame.scrollLeft = pictureX * after - offsetX;
-    this.frame.scrollTop = pictureY * after - offsetY;
+    this.place(picturePoint, at);
   }
 
   step(direction, anchor) {
@@ -131,11 +144,14 @@ export class Zoom {
   onPointerDown(event) {
     if (event.pointerType === 'mouse' && event.button !== 0) return;
     this.pointers.set(event.pointerId, { x: event.clientX, y: event.clientY });
-    if (event.pointerType === 'mouse') {
-      this.frame.setPointerCapture(event.pointerId);
-      this.frame.classList.add('panning');
-    }
-    if (this.pointers.size === 2) this.pinch = { distance: this.spread(), factor: this.factor() };
+    this.frame.setPointerCapture(event.pointerId);
+    this.frame.classList.add('panning');
+    if (this.pointers.size === 2)
+      this.pinch = {
+        distance: this.spread(),
+        factor: this.factor(),
+        picturePoint: this.pictureAt(this.middle()),
+      };
   }
 
   onPointerMove(event) {
@@ -144,10 +160,12 @@ export class Zoom {
     const now = { x: event.clientX, y: event.clientY };
     this.pointers.set(event.pointerId, now);
     if (this.pinch && this.pointers.size === 2) {
-      const [a, b] = [...this.pointers.values()];
-      const middle = { x: (a.x + b.x) / 2, y: (a.y + b.y) / 2 };
-      this.set((this.pinch.factor * this.spread()) / this.pinch.distance, middle);
-    } else if (event.pointerType === 'mouse') {
+      // The point of the picture first between the fingers stays between them, wherever they
+      // have moved, so the picture follows the fingers as well as their spread.
+      this.mode = clamp((this.pinch.factor * this.spread()) / this.pinch.distance, MIN_FACTOR, MAX_FACTOR);
+      this.apply();
+      this.place(this.pinch.picturePoint, this.middle());
+    } else if (this.pointers.size === 1) {
       this.frame.scrollLeft -= now.x - last.x;
       this.frame.scrollTop -= now.y - last.y;
     }
@@ -156,11 +174,16 @@ export class Zoom {
   onPointerUp(event) {
     this.pointers.delete(event.pointerId);
     if (this.pointers.size < 2) this.pinch = null;
-    this.frame.classList.remove('panning');
+    if (this.pointers.size === 0) this.frame.classList.remove('panning');
   }
 
   spread() {
     const [a, b] = [...this.pointers.values()];
     return Math.max(1, Math.hypot(a.x - b.x, a.y - b.y));
+  }
+
+  middle() {
+    const [a, b] = [...this.pointers.values()];
+    return { x: (a.x + b.x) / 2, y: (a.y + b.y) / 2 };
   }
 }
