@@ -302,8 +302,13 @@ export class PictureView {
       this.picture.putRows(pixels, first, rows);
       this.rowsDrawn += rows;
       this.element.dataset.rows = String(this.rowsDrawn);
-      this.progress.value = this.rowsDrawn;
-      this.status.textContent = `Drawing… ${this.rowsDrawn} of ${this.height} rows`;
+      // The words and the bar change a few times a second, not at every step.
+      const now = performance.now();
+      if (!(now - this.shownAt < 100)) {
+        this.shownAt = now;
+        this.progress.value = this.rowsDrawn;
+        this.status.textContent = `Drawing… ${this.rowsDrawn} of ${this.height} rows`;
+      }
     }
     if (this.reader.state === 'reading') return true;
     this.finishFromReader();

@@ -147,13 +147,21 @@ export async function waitForCards(page, names, timeout = 60_000) {
   });
 }
 
+// The RGBA of a tile, whichever kind of canvas shows it, drawn on a canvas of its own.
+const TILE_PIXELS = `(canvas) => {
+  const copy = new OffscreenCanvas(canvas.width, canvas.height).getContext('2d');
+  copy.drawImage(canvas, 0, 0);
+  return copy.getImageData(0, 0, canvas.width, canvas.height).data;
+}`;
+
 // Each tile of the picture shown large: its place, size and the SHA-256 of its RGBA.
 function tileDigests(page) {
-  return page.evaluate(async () => {
+  return page.evaluate(async (pixelsOf) => {
+    const pixels = eval(pixelsOf);
     const tiles = [...document.querySelectorAll('#viewer .tiles canvas')];
     return Promise.all(
       tiles.map(async (canvas) => {
-        const { data } = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height);
+        const data = pixels(canvas);
         const digest = await crypto.subtle.digest('SHA-256', data);
         return {
           x: Number(canvas.dataset.x),
@@ -164,15 +172,14 @@ function tileDigests(page) {
         };
       }),
     );
-  });
+  }, TILE_PIXELS);
 }
 
 function tileRgba(page, x, y) {
   return page.evaluate(
-    (tx, ty) => {
+    (tx, ty, pixelsOf) => {
       const selector = `#viewer .tiles canvas[data-x="${tx}"][data-y="${ty}"]`;
-      const canvas = document.querySelector(selector);
-      const { data } = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height);
+      const data = eval(pixelsOf)(document.querySelector(selector));
       let text = '';
       for (let i = 0; i < data.length; i += 0x8000)
         text += String.fromCharCode(...data.subarray(i, i + 0x8000));
@@ -180,6 +187,7 @@ function tileRgba(page, x, y) {
     },
     x,
     y,
+    TILE_PIXELS,
   );
 }
 
