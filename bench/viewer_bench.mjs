@@ -64,7 +64,8 @@ async function watchDrawing(page) {
     let last = 0;
     setInterval(() => {
       const now = performance.now();
-      if (watch.start && !watch.done && last) watch.longestGap = Math.max(watch.longestGap, now - last);
+      if (watch.start && !watch.done && last)
+        watch.longestGap = Math.max(watch.longestGap, now - last);
       last = now;
     }, 4);
     new MutationObserver(() => {
@@ -116,8 +117,14 @@ async function smallWithLarge(browser, origin, large, small) {
 async function scrolling(browser, origin, folder, count) {
   const { page } = await openViewer(browser, origin);
   await pickFolder(page, folder);
-  await page.waitForFunction((n) => document.querySelectorAll('.card:not([data-state="waiting"])').length === n, { timeout: 600_000 }, count);
-  await page.waitForFunction(() => document.querySelectorAll('.card[data-thumbnail="drawing"]').length === 0);
+  await page.waitForFunction(
+    (n) => document.querySelectorAll('.card:not([data-state="waiting"])').length === n,
+    { timeout: 600_000 },
+    count,
+  );
+  await page.waitForFunction(
+    () => document.querySelectorAll('.card[data-thumbnail="drawing"]').length === 0,
+  );
   await page.evaluate(() => {
     window.longTasks = [];
     new PerformanceObserver((list) => {
@@ -126,18 +133,30 @@ async function scrolling(browser, origin, folder, count) {
   });
   await page.mouse.move(600, 500);
   const started = Date.now();
-  while (await page.evaluate(() => window.scrollY + window.innerHeight < document.body.scrollHeight - 2)) {
+  while (
+    await page.evaluate(() => window.scrollY + window.innerHeight < document.body.scrollHeight - 2)
+  ) {
     await page.mouse.wheel({ deltaY: 400 });
     await new Promise((resolve) => setTimeout(resolve, 16));
   }
-  await page.waitForFunction(() => document.querySelectorAll('.card[data-thumbnail="drawing"]').length === 0, { timeout: 600_000 });
+  await page.waitForFunction(
+    () => document.querySelectorAll('.card[data-thumbnail="drawing"]').length === 0,
+    { timeout: 600_000 },
+  );
   const longTasks = await page.evaluate(() => window.longTasks);
   await page.close();
-  return { longestTask: Math.max(0, ...longTasks), longTasks: longTasks.length, seconds: (Date.now() - started) / 1000 };
+  return {
+    longestTask: Math.max(0, ...longTasks),
+    longTasks: longTasks.length,
+    seconds: (Date.now() - started) / 1000,
+  };
 }
 
+// The median and the worst; the Long Tasks API knows tasks of 50 ms or more only, so a longest
+// task of 0 is none of them.
 function summary(runs, key, digits = 0) {
   const values = runs.map((r) => r[key]).sort((a, b) => a - b);
+  if (key === 'longestTask' && values.at(-1) === 0) return 'none';
   const median = values[Math.floor(values.length / 2)];
   return `${median.toFixed(digits)} (worst ${values.at(-1).toFixed(digits)})`;
 }
@@ -148,7 +167,12 @@ function folderOf(count) {
     const planes = n % 3 === 0 ? 4 : 1;
     const width = 16 + ((n * 37) % 600);
     const height = 16 + ((n * 53) % 400);
-    const file = gemFile({ width, height, planes, value: (x, y) => ((x >> 2) * n + (y >> 2)) % (1 << planes) });
+    const file = gemFile({
+      width,
+      height,
+      planes,
+      value: (x, y) => ((x >> 2) * n + (y >> 2)) % (1 << planes),
+    });
     fs.mkdirSync(folder, { recursive: true });
     fs.writeFileSync(path.join(folder, `p${n}.img`), file);
   }
@@ -161,12 +185,26 @@ try {
   const text = netpbmText('text-1000x30000.img', 1000, 30000);
   const a4 = netpbmText('a4-600dpi.img', 4960, 7016);
   const strip = path.join(scratch, 'strip-8x40000.img');
-  fs.writeFileSync(strip, gemFile({ width: 8, height: 40000, value: (x, y) => (x * 7 + y * 3) % 11 < 4 }));
+  fs.writeFileSync(
+    strip,
+    gemFile({ width: 8, height: 40000, value: (x, y) => (x * 7 + y * 3) % 11 < 4 }),
+  );
   const small = path.join(sourceDir, 'samples/mono.img');
 
-  console.log(`Chromium ${await chromium.browser.version()}, headless; ${os.cpus().length} processors (${os.cpus()[0].model}); median of ${RUNS} runs (worst)\n`);
-  console.log('| picture | first rows, ms | done, ms | longest task, ms | tasks of 50 ms or more | longest wait of a 4 ms timer, ms |');
-  console.log('|---|---|---|---|---|---|');
+  const cpus = os.cpus();
+  const version = await chromium.browser.version();
+  console.log(`${version}, headless; ${cpus.length} processors (${cpus[0].model})`);
+  console.log(`Median of ${RUNS} runs (the worst in brackets), in milliseconds.\n`);
+  const row = (...cells) => console.log(`| ${cells.join(' | ')} |`);
+  row(
+    'picture',
+    'first rows',
+    'done',
+    'longest task of 50 ms or more',
+    'tasks of 50 ms or more',
+    'longest wait of a 4 ms timer',
+  );
+  row('---', '---', '---', '---', '---', '---');
   for (const [label, file] of [
     ['1000 × 30000 text', text],
     ['A4 at 600 dpi, 4960 × 7016', a4],
@@ -174,20 +212,28 @@ try {
   ]) {
     const runs = [];
     for (let i = 0; i < RUNS; i++) runs.push(await drawing(chromium.browser, origin, file));
-    console.log(`| ${label} | ${summary(runs, 'firstRows')} | ${summary(runs, 'done')} | ${summary(runs, 'longestTask')} | ${summary(runs, 'longTasks')} | ${summary(runs, 'longestGap')} |`);
+    const figures = ['firstRows', 'done', 'longestTask', 'longTasks', 'longestGap'];
+    row(label, ...figures.map((figure) => summary(runs, figure)));
   }
 
   const together = [];
-  for (let i = 0; i < RUNS; i++) together.push(await smallWithLarge(chromium.browser, origin, text, small));
-  console.log(`\nmono.img picked with the 1000 × 30000 text: its thumbnail after ${summary(together, 'small')} ms, the text's after ${summary(together, 'large')} ms`);
+  for (let i = 0; i < RUNS; i++)
+    together.push(await smallWithLarge(chromium.browser, origin, text, small));
+  console.log('\nmono.img picked with the 1000 × 30000 text, thumbnails done:\n');
+  row('mono.img', 'the text');
+  row('---', '---');
+  row(summary(together, 'small'), summary(together, 'large'));
 
-  console.log('\n| grid | longest task while scrolling, ms | tasks of 50 ms or more | scrolled in, s |');
-  console.log('|---|---|---|---|');
+  console.log('\nScrolling a grid from top to bottom:\n');
+  row('grid', 'longest task of 50 ms or more', 'tasks of 50 ms or more', 'scrolled in, s');
+  row('---', '---', '---', '---');
   for (const count of [200, 2000]) {
     const folder = folderOf(count);
     const runs = [];
-    for (let i = 0; i < Math.min(RUNS, 3); i++) runs.push(await scrolling(chromium.browser, origin, folder, count));
-    console.log(`| ${count} files | ${summary(runs, 'longestTask')} | ${summary(runs, 'longTasks')} | ${summary(runs, 'seconds', 1)} |`);
+    for (let i = 0; i < Math.min(RUNS, 3); i++)
+      runs.push(await scrolling(chromium.browser, origin, folder, count));
+    const figures = ['longestTask', 'longTasks'].map((figure) => summary(runs, figure));
+    row(`${count} files`, ...figures, summary(runs, 'seconds', 1));
   }
 } finally {
   await chromium.close();

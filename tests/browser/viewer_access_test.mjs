@@ -104,23 +104,34 @@ describe('a phone', () => {
   const phone = { width: 360, height: 740, isMobile: true, hasTouch: true, deviceScaleFactor: 2 };
 
   test('opens pictures fitted to its screen, small icons enlarged by a whole factor', async () => {
-    const { page, errors } = await openViewer(site.browser, site.origin, undefined, { viewport: phone });
-    const icon = site.scratchFile('icon-128.img', gemFile({ width: 128, height: 128, value: (x, y) => (x ^ y) & 1 }));
-    const scan = site.scratchFile('scan.img', gemFile({ width: 900, height: 60, value: (x) => x & 1 }));
+    const { page, errors } = await openViewer(site.browser, site.origin, undefined, {
+      viewport: phone,
+    });
+    const icon = site.scratchFile(
+      'icon-128.img',
+      gemFile({ width: 128, height: 128, value: (x, y) => (x ^ y) & 1 }),
+    );
+    const scan = site.scratchFile(
+      'scan.img',
+      gemFile({ width: 900, height: 60, value: (x) => x & 1 }),
+    );
     for (const file of [icon, scan]) {
       await pickFiles(page, [file]);
       await waitForPicture(page, path.basename(file));
       const shown = await layout(page);
       assert.ok(shown.tilesWidth <= shown.stageWidth, JSON.stringify(shown));
       assert.ok(shown.pageWidth <= shown.viewportWidth, `the page is ${shown.pageWidth} wide`);
-      if (file === icon) assert.ok(Number.isInteger(shown.zoom) && shown.zoom >= 1, JSON.stringify(shown));
+      if (file === icon)
+        assert.ok(Number.isInteger(shown.zoom) && shown.zoom >= 1, JSON.stringify(shown));
     }
     assert.deepEqual(errors, []);
     await page.close();
   });
 
   test('wraps long names after their punctuation, never inside a word', async () => {
-    const { page, errors } = await openViewer(site.browser, site.origin, undefined, { viewport: phone });
+    const { page, errors } = await openViewer(site.browser, site.origin, undefined, {
+      viewport: phone,
+    });
     const bytes = fs.readFileSync(sample('mono.img'));
     const names = ['holiday_pictures-from.the_old_atari_disk_number_seven.img', 'second-file.img'];
     await pickFiles(
@@ -149,11 +160,17 @@ describe('a phone', () => {
     const card = `#gallery .card[data-file="${names[0]}"] .card-name`;
     const cardEnds = await lineEnds(card);
     assert.ok(cardEnds.length > 0, 'the name takes more than one line');
-    assert.ok(cardEnds.every((c) => '_-.'.includes(c)), `lines end with ${cardEnds}`);
+    assert.ok(
+      cardEnds.every((c) => '_-.'.includes(c)),
+      `lines end with ${cardEnds}`,
+    );
     await page.click(`#gallery .card[data-file="${names[0]}"] button`);
     await waitForPicture(page, names[0]);
     const titleEnds = await lineEnds('#viewer h2');
-    assert.ok(titleEnds.every((c) => '_-.'.includes(c)), `lines end with ${titleEnds}`);
+    assert.ok(
+      titleEnds.every((c) => '_-.'.includes(c)),
+      `lines end with ${titleEnds}`,
+    );
     assert.deepEqual(errors, []);
     await page.close();
   });
@@ -183,7 +200,10 @@ describe('zoom', () => {
     assert.ok((await layout(page)).zoom > icon.zoom);
 
     // A scan fits the width of its room, and follows the room when the window narrows.
-    const scan = site.scratchFile('wide-scan.img', gemFile({ width: 1600, height: 300, value: (x, y) => (x + y) & 1 }));
+    const scan = site.scratchFile(
+      'wide-scan.img',
+      gemFile({ width: 1600, height: 300, value: (x, y) => (x + y) & 1 }),
+    );
     await pickFiles(page, [scan]);
     await waitForPicture(page, 'wide-scan.img');
     const fitted = await layout(page);
@@ -205,7 +225,10 @@ describe('zoom', () => {
     const { page, errors } = await openViewer(site.browser, site.origin, undefined, {
       viewport: { width: 1200, height: 900, hasTouch: true },
     });
-    const file = site.scratchFile('checks.img', gemFile({ width: 400, height: 300, value: (x, y) => ((x >> 3) ^ (y >> 3)) & 1 }));
+    const file = site.scratchFile(
+      'checks.img',
+      gemFile({ width: 400, height: 300, value: (x, y) => ((x >> 3) ^ (y >> 3)) & 1 }),
+    );
     await pickFiles(page, [file]);
     await waitForPicture(page, 'checks.img');
     // The picture's pixel under a point of the screen.
@@ -219,7 +242,11 @@ describe('zoom', () => {
     await page.mouse.move(point.x, point.y);
     // Enough to make the picture larger than its frame, which then scrolls to keep the pixel.
     await page.mouse.wheel({ deltaY: -600 });
-    await page.waitForFunction((z) => Number(document.querySelector('#viewer article').dataset.zoom) > z, {}, start.zoom);
+    await page.waitForFunction(
+      (z) => Number(document.querySelector('#viewer article').dataset.zoom) > z,
+      {},
+      start.zoom,
+    );
     const wheeled = await layout(page);
     const after = await pixelAt(point.x, point.y);
     assert.ok(Math.hypot(after[0] - before[0], after[1] - before[1]) < 1, `${before} -> ${after}`);
@@ -232,7 +259,10 @@ describe('zoom', () => {
     await page.mouse.up();
     const dragged = await layout(page);
     assert.deepEqual(
-      [dragged.frameScroll[0] - wheeled.frameScroll[0], dragged.frameScroll[1] - wheeled.frameScroll[1]],
+      [
+        dragged.frameScroll[0] - wheeled.frameScroll[0],
+        dragged.frameScroll[1] - wheeled.frameScroll[1],
+      ],
       [-40, -32],
     );
 
@@ -254,7 +284,10 @@ describe('zoom', () => {
     for (const spread of [30, 40, 50, 60]) await touch('touchMove', spread);
     await touch('touchEnd', 60);
     const pinched = await layout(page);
-    assert.ok(Math.abs(pinched.zoom / dragged.zoom - 3) < 0.05, `${dragged.zoom} -> ${pinched.zoom}`);
+    assert.ok(
+      Math.abs(pinched.zoom / dragged.zoom - 3) < 0.05,
+      `${dragged.zoom} -> ${pinched.zoom}`,
+    );
     const pinchedTo = await pixelAt(point.x, point.y);
     const moved = Math.hypot(pinchedTo[0] - pinchedFrom[0], pinchedTo[1] - pinchedFrom[1]);
     assert.ok(moved < 1, `${pinchedFrom} -> ${pinchedTo}`);

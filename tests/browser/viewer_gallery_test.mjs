@@ -142,7 +142,10 @@ const focusedName = (page) =>
     const words = label ? [...label.childNodes].filter((n) => n.nodeType === Node.TEXT_NODE) : [];
     return (
       e.getAttribute('aria-label') ||
-      words.map((n) => n.textContent).join('').trim() ||
+      words
+        .map((n) => n.textContent)
+        .join('')
+        .trim() ||
       e.textContent.trim() ||
       e.tagName
     );
@@ -173,7 +176,16 @@ describe('keyboard', () => {
       const name = await focusedName(page);
       controls.push(name.startsWith('mono.img:') ? 'DIV' : name);
     }
-    const every = ['Previous', 'Next', 'Zoom out', 'Zoom', 'Zoom in', 'Save as PNG', 'Copy', 'Close'];
+    const every = [
+      'Previous',
+      'Next',
+      'Zoom out',
+      'Zoom',
+      'Zoom in',
+      'Save as PNG',
+      'Copy',
+      'Close',
+    ];
     for (const wanted of every)
       assert.ok(controls.includes(wanted), `${wanted} in ${JSON.stringify(controls)}`);
 
@@ -230,7 +242,9 @@ describe('addresses', () => {
     // Another origin (the same server by another name) that allows it.
     const other = site.origin.replace('127.0.0.1', 'localhost');
     const addresses = [`${other}/samples/planar16.img`, '/samples/rgb24.img'];
-    await page.goto(`${site.origin}/?${addresses.map((a) => `url=${encodeURIComponent(a)}`).join('&')}`);
+    await page.goto(
+      `${site.origin}/?${addresses.map((a) => `url=${encodeURIComponent(a)}`).join('&')}`,
+    );
     await waitForCards(page, ['planar16.img', 'rgb24.img']);
     await page.click('#gallery .card[data-file="rgb24.img"] button');
     assert.equal((await waitForPicture(page, 'rgb24.img')).state, 'done');

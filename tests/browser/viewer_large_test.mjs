@@ -78,7 +78,10 @@ describe('drawing large pictures', () => {
     // one of each is asked for.
     const seen = await page.evaluate(() => window.seen);
     const partway = (values) => new Set(values.filter((r) => r > 0 && r < 30000));
-    assert.ok(partway(seen.ticks).size >= 1, `timer runs while drawing: ${[...partway(seen.ticks)]}`);
+    assert.ok(
+      partway(seen.ticks).size >= 1,
+      `timer runs while drawing: ${[...partway(seen.ticks)]}`,
+    );
     assert.ok(partway(seen.frames).size >= 1, `frames while drawing: ${[...partway(seen.frames)]}`);
     // No canvas holds more than a strip of the picture.
     const tiles = await page.evaluate(() =>
@@ -143,7 +146,10 @@ describe('memory', () => {
     const { page, errors } = await openViewer(site.browser, site.origin);
     const before = await decoderMemory(page);
     for (const [file, reason] of [
-      [huge, /too large for this page: it is 300 MiB long, and the page reads files of up to 256 MiB/],
+      [
+        huge,
+        /too large for this page: it is 300 MiB long, and the page reads files of up to 256 MiB/,
+      ],
       [wide, /too large for this page: its 65535 × 65535 pixels would take 16384 MiB of memory/],
     ]) {
       await pickFiles(page, [file]);
@@ -168,7 +174,10 @@ describe('memory', () => {
     await page.evaluate(() => {
       window.mostMemory = 0;
       new MutationObserver(() => {
-        window.mostMemory = Math.max(window.mostMemory, Number(document.body.dataset.decoderMemory));
+        window.mostMemory = Math.max(
+          window.mostMemory,
+          Number(document.body.dataset.decoderMemory),
+        );
       }).observe(document.body, { attributeFilter: ['data-decoder-memory'] });
     });
     await pickFiles(page, [file]);

@@ -27,7 +27,11 @@ async function expectSamePixels(page, name, reference, keepRows) {
   const result = await comparePicture(page, reference.path, keepRows);
   assert.equal(result.width, result.referenceWidth, `${name}: width of the tiles and gemimg's PNG`);
   if (keepRows === undefined)
-    assert.equal(result.rows, result.referenceHeight, `${name}: rows of the tiles and gemimg's PNG`);
+    assert.equal(
+      result.rows,
+      result.referenceHeight,
+      `${name}: rows of the tiles and gemimg's PNG`,
+    );
   else assert.ok(result.rows >= keepRows, `${name}: the tiles cover ${result.rows} rows`);
   assert.equal(result.differing, 0, `${name}: ${JSON.stringify(result.first)}`);
 }
@@ -124,7 +128,11 @@ describe('pictures equal to gemimg convert', () => {
 describe('the page in one file', () => {
   test('opened as a file, it shows picked files as the served page does', async () => {
     const single = path.join(site.site, 'gemimg-viewer.html');
-    const { page, errors } = await openViewer(site.browser, site.origin, pathToFileURL(single).href);
+    const { page, errors } = await openViewer(
+      site.browser,
+      site.origin,
+      pathToFileURL(single).href,
+    );
     const files = ['mono.img', 'indexed8.img'].map((name) => ({
       name,
       path: path.join(samplesDir, name),
@@ -187,7 +195,10 @@ describe('files that are not whole GEM images', () => {
     const cut = await open(cutName);
     assert.equal(cut.state, 'data-ran-out');
     assert.equal(cut.dataEndRow, dataEnd);
-    assert.match(cut.message, new RegExp(`cut short: its image data runs out in row ${dataEnd} of`));
+    assert.match(
+      cut.message,
+      new RegExp(`cut short: its image data runs out in row ${dataEnd} of`),
+    );
     assert.equal(cut.rows, dataEnd - 1);
     // The rows the file holds are gemimg's; those it lacks are left empty.
     await expectSamePixels(page, cutName, cutRef, dataEnd - 1);
@@ -197,14 +208,20 @@ describe('files that are not whole GEM images', () => {
     const mixed = await open('twelve.img');
     assert.equal(mixed.state, 'done');
     assert.ok(
-      mixed.warnings.some((w) => /made with 12 colour planes, which the viewer cannot show/.test(w)),
+      mixed.warnings.some((w) =>
+        /made with 12 colour planes, which the viewer cannot show/.test(w),
+      ),
       JSON.stringify(mixed.warnings),
     );
     await page.click('#viewer .back');
 
     const rgb = await open('rgb24.img');
     assert.equal(rgb.state, 'done');
-    await expectSamePixels(page, 'rgb24.img', site.reference(path.join(samplesDir, 'rgb24.img'), 'rgb24'));
+    await expectSamePixels(
+      page,
+      'rgb24.img',
+      site.reference(path.join(samplesDir, 'rgb24.img'), 'rgb24'),
+    );
     await pickFiles(page, [path.join(samplesDir, 'mono.img')]);
     assert.equal((await waitForPicture(page, 'mono.img')).state, 'done');
     assert.deepEqual(errors, []);

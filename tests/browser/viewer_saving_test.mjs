@@ -56,7 +56,10 @@ function filesToSave() {
     [1000, 1000, 1000],
   ];
   files.push(
-    site.scratchFile('reversed.img', gemFile({ width: 21, height: 5, value: (x, y) => (x ^ y) & 1, palette })),
+    site.scratchFile(
+      'reversed.img',
+      gemFile({ width: 21, height: 5, value: (x, y) => (x ^ y) & 1, palette }),
+    ),
   );
   // Pixels of 85 x 170 µm: 299 x 149 dpi in pHYs.
   const tall = { width: 9, height: 4, pixelWidth: 85, pixelHeight: 170 };
@@ -118,7 +121,11 @@ describe('saving', () => {
 
   test('Copy puts the picture on the clipboard', async () => {
     const context = site.browser.defaultBrowserContext();
-    await context.overridePermissions(site.origin, ['clipboard-read', 'clipboard-write', 'clipboard-sanitized-write']);
+    await context.overridePermissions(site.origin, [
+      'clipboard-read',
+      'clipboard-write',
+      'clipboard-sanitized-write',
+    ]);
     const { page, errors } = await openViewer(site.browser, site.origin);
     await page.bringToFront();
     const file = path.join(samplesDir, 'rgb24.img');
@@ -126,8 +133,8 @@ describe('saving', () => {
     await waitForPicture(page, 'rgb24.img');
     const [button] = await page.$$('xpath/.//button[text()="Copy"]');
     await button.click();
-    await page.waitForFunction(
-      () => /clipboard/.test(document.querySelector('#viewer .save-status').textContent),
+    await page.waitForFunction(() =>
+      /clipboard/.test(document.querySelector('#viewer .save-status').textContent),
     );
     assert.equal(
       await page.$eval('#viewer .save-status', (p) => p.textContent),
@@ -143,7 +150,7 @@ describe('saving', () => {
     const got = readPng(Buffer.from(copied, 'base64'));
     const wanted = readPng(fs.readFileSync(site.reference(file, 'copy').path));
     assert.deepEqual([got.width, got.height], [wanted.width, wanted.height]);
-    assert.ok(rgbaOf(got).equals(rgbaOf(wanted)), 'the copied pixels are gemimg\'s');
+    assert.ok(rgbaOf(got).equals(rgbaOf(wanted)), "the copied pixels are gemimg's");
     assert.deepEqual(errors, []);
     await page.close();
   });

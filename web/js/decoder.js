@@ -115,7 +115,9 @@ export class PictureReader {
   // The file's facts and how far reading has come (web/wasm/description.cpp).
   describe() {
     if (this.view === 0) return this.description;
-    this.description = JSON.parse(textAt(this.exports, this.exports.gemimg_view_describe(this.view)));
+    this.description = JSON.parse(
+      textAt(this.exports, this.exports.gemimg_view_describe(this.view)),
+    );
     return this.description;
   }
 

@@ -94,7 +94,9 @@ export function showDetails(list, description) {
     const palette = term(list, 'Palette used', picture.paletteSource);
     if (picture.colours.length > 16) palette.append(swatches(picture.colours));
     if (picture.greyFrom > 0)
-      palette.append(`Indexes ${picture.greyFrom} to 255 are shown as grey levels (index i as grey i).`);
+      palette.append(
+        `Indexes ${picture.greyFrom} to 255 are shown as grey levels (index i as grey i).`,
+      );
     if (picture.png) term(list, 'Saved as PNG', pngText(picture.png));
   }
   if (header) {

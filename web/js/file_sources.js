@@ -82,7 +82,11 @@ export async function filesOfAddresses(addresses) {
         if (!response.ok) throw new Error(`${response.status} ${response.statusText}`.trim());
         return { name, blob: await response.blob(), url: address };
       } catch (error) {
-        return { name, url: address, error: `The file at ${url} could not be fetched: ${error.message}.` };
+        return {
+          name,
+          url: address,
+          error: `The file at ${url} could not be fetched: ${error.message}.`,
+        };
       }
     }),
   );

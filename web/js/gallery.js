@@ -147,7 +147,7 @@ export class Gallery {
     shown.style.width = `${size.width}px`;
     shown.style.height = `${size.height}px`;
     // Enlarged whole pixels stay sharp; reduced pictures are smoothed.
-    const reduced = shown.width !== undefined && shown.width < header.width;
+    const reduced = (card.reducedWidth ?? header.width) < header.width;
     shown.classList.toggle('crisp', size.scale >= 1 && !reduced);
   }
 
@@ -186,6 +186,7 @@ export class Gallery {
         onDone: (done) => this.thumbnailDone(card, done),
       });
       task.onCanvas = (canvas) => {
+        card.reducedWidth = canvas.width;
         card.thumb.replaceChildren(canvas);
         this.sizeThumbnail(card);
       };
@@ -203,7 +204,6 @@ export class Gallery {
       if (task.url) {
         card.url = task.url;
         const image = element('img', { src: task.url, alt: '', decoding: 'async' });
-        image.width = task.canvas.width;
         card.thumb.replaceChildren(image);
       }
       card.item.dataset.thumbnail = 'done';

@@ -67,13 +67,21 @@ export class PictureCanvas {
   // Draws `rows` RGBA rows (width * 4 bytes each, in `pixels`) from row `first` on.
   putRows(pixels, first, rows) {
     const image = new ImageData(pixels, this.width, rows);
-    for (let y = first; y < first + rows; ) {
+    for (let y = first; y < first + rows;) {
       const index = Math.floor(y / this.tileRows);
       const top = index * this.tileRows;
       const end = Math.min(first + rows, top + this.tileRows, this.height);
       for (const tile of this.strip(index)) {
         const context = this.open(tile);
-        context.putImageData(image, -tile.x, first - top, tile.x, y - first, tile.canvas.width, end - y);
+        context.putImageData(
+          image,
+          -tile.x,
+          first - top,
+          tile.x,
+          y - first,
+          tile.canvas.width,
+          end - y,
+        );
         tile.version += 1;
       }
       if (end === Math.min(top + this.tileRows, this.height)) this.settle(index);
@@ -113,7 +121,7 @@ export class PictureCanvas {
       const { canvas, version } = tile;
       if (!tile.context) continue;
       createImageBitmap(canvas).then((bitmap) => {
-        if (tile.canvas !== canvas || tile.version !== version) {
+        if (this.released || tile.canvas !== canvas || tile.version !== version) {
           bitmap.close();
           return;
         }
@@ -137,5 +145,19 @@ export class PictureCanvas {
 
   setCrisp(crisp) {
     this.element.classList.toggle('crisp', crisp);
+  }
+
+  // Lets the memory of every tile go now rather than when the page's garbage is collected.
+  release() {
+    for (const tile of this.strips.flat()) {
+      if (tile.context) {
+        tile.canvas.width = 0;
+        tile.canvas.height = 0;
+      } else {
+        tile.canvas.getContext('bitmaprenderer').transferFromImageBitmap(null);
+      }
+    }
+    this.strips = [];
+    this.released = true;
   }
 }

@@ -279,7 +279,10 @@ export class PictureView {
     const mode = this.zoom.mode;
     const fitted = mode === 'fit' || mode === 'whole';
     const named = (value, text) =>
-      element('option', { value, textContent: mode === value ? `${text} (${percent(factor)})` : text });
+      element('option', {
+        value,
+        textContent: mode === value ? `${text} (${percent(factor)})` : text,
+      });
     const options = [
       named('fit', 'Fit'),
       named('whole', 'Whole picture'),
@@ -407,6 +410,7 @@ export class PictureView {
     this.loop.remove(this);
     if (this.reader) this.reader.close();
     this.resizeObserver.disconnect();
+    this.picture?.release();
     this.element.remove();
   }
 }

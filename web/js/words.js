@@ -73,7 +73,10 @@ export function summaryText(description) {
   if (description.state === 'failed') return 'Could not be decoded';
   if (!header) return '';
   const size = `${header.width} × ${header.height}`;
-  if (picture) return `${size}, ${coloursText(picture).replace(/ \(.*\)$/, '').toLowerCase()}`;
+  if (picture)
+    return `${size}, ${coloursText(picture)
+      .replace(/ \(.*\)$/, '')
+      .toLowerCase()}`;
   return `${size}, ${header.kind}`;
 }
 
@@ -92,7 +95,9 @@ export function plainWarnings(description) {
     (['short', 'other-model'].includes(header.filePaletteState) ||
       (header.filePaletteState === 'found' && picture.faithful !== false));
   if (ownColoursUnused)
-    warnings.push("The colours stored in the file could not be used; it is shown in standard colours.");
+    warnings.push(
+      'The colours stored in the file could not be used; it is shown in standard colours.',
+    );
   if (description.uncolouredPixels > 0)
     warnings.push(
       `${plural(description.uncolouredPixels, 'pixel has', 'pixels have')} a colour number the ` +

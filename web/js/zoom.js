@@ -46,7 +46,11 @@ export class Zoom {
     const room = this.room();
     const longest = Math.max(this.width, this.height);
     if (longest <= ICON_TARGET / 2 && this.width <= room) {
-      const whole = Math.min(ICON_MOST, Math.floor(ICON_TARGET / longest), Math.floor(room / this.width));
+      const whole = Math.min(
+        ICON_MOST,
+        Math.floor(ICON_TARGET / longest),
+        Math.floor(room / this.width),
+      );
       return Math.max(1, whole);
     }
     return Math.min(1, room / this.width);
@@ -162,7 +166,11 @@ export class Zoom {
     if (this.pinch && this.pointers.size === 2) {
       // The point of the picture first between the fingers stays between them, wherever they
       // have moved, so the picture follows the fingers as well as their spread.
-      this.mode = clamp((this.pinch.factor * this.spread()) / this.pinch.distance, MIN_FACTOR, MAX_FACTOR);
+      this.mode = clamp(
+        (this.pinch.factor * this.spread()) / this.pinch.distance,
+        MIN_FACTOR,
+        MAX_FACTOR,
+      );
       this.apply();
       this.place(this.pinch.picturePoint, this.middle());
     } else if (this.pointers.size === 1) {

@@ -4,7 +4,15 @@
 // A file of width x height pixels and `planes` planes whose pixel (x, y) has the plane value
 // value(x, y); pixel size in micrometres; `palette`, when given, the [red, green, blue] words
 // (0 to 1000) of each plane value, in an XIMG header.
-export function gemFile({ width, height, planes = 1, value, pixelWidth = 372, pixelHeight = 372, palette }) {
+export function gemFile({
+  width,
+  height,
+  planes = 1,
+  value,
+  pixelWidth = 372,
+  pixelHeight = 372,
+  palette,
+}) {
   const rowBytes = Math.ceil(width / 8);
   const extension = palette ? [0x5849, 0x4d47, 0, ...palette.flat()] : [];
   const words = [1, 8 + extension.length, planes, 2, pixelWidth, pixelHeight, width, height];

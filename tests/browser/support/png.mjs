@@ -42,7 +42,7 @@ export function readPng(bytes) {
   if (!buffer.subarray(0, 8).equals(SIGNATURE)) throw new Error('not a PNG file');
   const png = { palette: [], phys: null, chunks: [] };
   const idat = [];
-  for (let at = 8; at < buffer.length; ) {
+  for (let at = 8; at < buffer.length;) {
     const length = buffer.readUInt32BE(at);
     const type = buffer.toString('latin1', at + 4, at + 8);
     const data = buffer.subarray(at + 8, at + 8 + length);

@@ -29,7 +29,8 @@ export function imagesIn(dir) {
 // Sets up the site for the test file that calls it, before its tests, and takes it down after.
 export async function testSite() {
   const gemimg = process.env.GEMIMG;
-  if (!gemimg || !fs.existsSync(gemimg)) skipOrFail('GEMIMG does not name the built gemimg command');
+  if (!gemimg || !fs.existsSync(gemimg))
+    skipOrFail('GEMIMG does not name the built gemimg command');
   const site = siteDir();
   const executablePath = chromiumPath();
   const puppeteer = await loadPuppeteer();
