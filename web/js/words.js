@@ -90,14 +90,15 @@ export function plainWarnings(description) {
       `This picture was made with ${header.planes} colour planes, which the viewer cannot show ` +
         'as they were meant: what is drawn mixes them up, so its colours and shapes are wrong.',
     );
-  const ownColoursUnused =
-    picture.paletteFrom !== 'file' &&
-    (['short', 'other-model'].includes(header.filePaletteState) ||
-      (header.filePaletteState === 'found' && picture.faithful !== false));
-  if (ownColoursUnused)
-    warnings.push(
-      'The colours stored in the file could not be used; it is shown in standard colours.',
-    );
+  // Why the file's own colours are not the picture's (the planes' warning above covers a
+  // picture whose planes are mixed up).
+  const ownColours = {
+    short: "The file's table of colours is incomplete",
+    'other-model': 'The file gives its colours in a form the viewer does not read',
+    found: picture.faithful === false ? null : "The file's colours do not fit its picture",
+  }[header.filePaletteState];
+  if (picture.paletteFrom !== 'file' && ownColours)
+    warnings.push(`${ownColours}, so it is shown in default colours.`);
   if (description.uncolouredPixels > 0)
     warnings.push(
       `${plural(description.uncolouredPixels, 'pixel has', 'pixels have')} a colour number the ` +
