@@ -9,11 +9,13 @@
 #include <gemimg/picture/session.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -361,6 +363,18 @@ uint32_t gemimg_rows_of_the_file(const GemimgPicture *picture) {
 
 uint32_t gemimg_data_end_row(const GemimgPicture *picture) {
     return picture != nullptr && picture->session ? picture->session->dataEndRow() : 0;
+}
+
+int32_t gemimg_check_header(const void *start, size_t size, uint64_t file_size) {
+    if (start == nullptr || size < pic::kHeaderBytes) return 0;
+    const std::span<const uint8_t> bytes(static_cast<const uint8_t *>(start),
+                                         std::min(size, pic::kHeaderLookBytes));
+    const uint64_t known = file_size != 0 ? file_size : UINT64_MAX;
+    try {
+        return pic::checkHeader(bytes, known).refusal.empty() ? 1 : 0;
+    } catch (const std::bad_alloc &) {
+        return 0;
+    }
 }
 
 const char *gemimg_version(void) {

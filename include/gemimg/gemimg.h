@@ -149,6 +149,13 @@ GEMIMG_API uint32_t gemimg_rows_read(const GemimgPicture *picture);
 GEMIMG_API uint32_t gemimg_rows_of_the_file(const GemimgPicture *picture);
 GEMIMG_API uint32_t gemimg_data_end_row(const GemimgPicture *picture);
 
+/* Whether a file that begins with the size bytes at start can be a GEM raster image, by the
+ * header check every picture gets before the module sees it: 1 when it can, 0 when not (fewer
+ * than 16 bytes never can). file_size is the whole file's size, or 0 when it is not known: only
+ * a known size is held against the header's length. It loads nothing, so a program may ask it
+ * of every file it is given. */
+GEMIMG_API int32_t gemimg_check_header(const void *start, size_t size, uint64_t file_size);
+
 /* "1.0.0" */
 GEMIMG_API const char *gemimg_version(void);
 

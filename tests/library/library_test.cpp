@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -104,7 +106,8 @@ TEST(Library, EveryFileGivesTheCommandsPixelsInEveryForm) {
             EXPECT_EQ(indexes, rgb);
         }
         Picture rgba(gemimg_open_memory(bytes.data(), bytes.size(), nullptr));
-        const std::vector<uint8_t> withAlpha = readAll(rgba.get(), GEMIMG_PIXELS_RGBA, facts.height + 5);
+        const std::vector<uint8_t> withAlpha =
+            readAll(rgba.get(), GEMIMG_PIXELS_RGBA, facts.height + 5);
         ASSERT_EQ(withAlpha.size(), std::size_t{4} * colours.size());
         for (std::size_t i = 0; i < colours.size(); ++i)
             ASSERT_EQ(withAlpha[4 * i + 3], 255);
@@ -125,6 +128,54 @@ TEST(Library, FilesThatAreNoPicturesSaySo) {
     EXPECT_EQ(gemimg_state(missing.get()), GEMIMG_STATE_FAILED);
     EXPECT_EQ(std::string(gemimg_message(missing.get())),
               "cannot read '/nonexistent/file.img': No such file or directory");
+}
+
+// The big-endian words of a header.
+std::vector<uint8_t> headerOf(std::initializer_list<uint16_t> words) {
+    std::vector<uint8_t> bytes;
+    for (const uint16_t word : words) {
+        bytes.push_back(static_cast<uint8_t>(word >> 8));
+        bytes.push_back(static_cast<uint8_t>(word & 0xFF));
+    }
+    return bytes;
+}
+
+TEST(Library, TheHeaderCheckTakesGemHeadersAndNothingElse) {
+    // A FAT disk image's boot sector: a jump, then the maker's name.
+    const std::vector<uint8_t> bootSector = {0xEB, 0x3C, 0x90, 'M', 'S', 'D', 'O', 'S',
+                                             '5',  '.',  '0',  0,   2,   1,   1,   0};
+    const std::vector<uint8_t> mono = headerOf({1, 8, 1, 2, 85, 85, 640, 400});
+    const std::vector<uint8_t> nineWords = headerOf({1, 9, 24, 3, 85, 85, 16, 4});
+    struct Case {
+        const char *what;
+        std::vector<uint8_t> start;
+        uint64_t fileSize;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {"an 8-word header", mono, 500, 1},
+        {"an 8-word header, size unknown", mono, 0, 1},
+        {"a 9-word header longer than the file", nineWords, 17, 0},
+        {"a 9-word header, size unknown", nineWords, 0, 1},
+        {"15 bytes", std::vector<uint8_t>(mono.begin(), mono.end() - 1), 0, 0},
+        {"version 256", headerOf({256, 8, 1, 2, 85, 85, 640, 400}), 0, 0},
+        {"a header of 7 words", headerOf({1, 7, 1, 2, 85, 85, 640, 400}), 0, 0},
+        {"33 planes", headerOf({1, 8, 33, 2, 85, 85, 640, 400}), 0, 0},
+        {"width 0", headerOf({1, 8, 1, 2, 85, 85, 0, 400}), 0, 0},
+        {"zeros", std::vector<uint8_t>(512, 0), 0, 0},
+        {"a disk image", bootSector, 1474560, 0},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(gemimg_check_header(c.start.data(), c.start.size(), c.fileSize), c.expected)
+            << c.what;
+    EXPECT_EQ(gemimg_check_header(nullptr, 16, 0), 0);
+
+    // Every sample and real file passes, from its first bytes alone.
+    for (const fs::path &file : pictureFiles()) {
+        const std::vector<uint8_t> bytes = bytesOf(file);
+        EXPECT_EQ(gemimg_check_header(bytes.data(), std::min<size_t>(bytes.size(), 64), 0), 1)
+            << file.filename();
+    }
 }
 
 TEST(Library, ACutFileSaysWhereItsDataEnds) {
