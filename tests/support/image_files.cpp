@@ -92,6 +92,16 @@ ReadImage readPng(const std::string &path) {
             case PNG_COLOR_TYPE_RGB:
                 image.colours.push_back({row[3 * x], row[3 * x + 1], row[3 * x + 2]});
                 break;
+            case PNG_COLOR_TYPE_GRAY_ALPHA:
+                if (depth != 8) throw std::runtime_error("unexpected PNG bit depth in " + path);
+                image.colours.push_back({row[2 * x], row[2 * x], row[2 * x]});
+                image.alpha.push_back(row[2 * x + 1]);
+                break;
+            case PNG_COLOR_TYPE_RGB_ALPHA:
+                if (depth != 8) throw std::runtime_error("unexpected PNG bit depth in " + path);
+                image.colours.push_back({row[4 * x], row[4 * x + 1], row[4 * x + 2]});
+                image.alpha.push_back(row[4 * x + 3]);
+                break;
             default:
                 throw std::runtime_error("unexpected PNG colour type in " + path);
             }

@@ -27,6 +27,8 @@ struct ReadImage {
     std::vector<uint8_t> indexes;
     // Every image: each pixel's colour (grey levels as r = g = b).
     std::vector<Colour> colours;
+    // PNG grey-and-alpha and RGBA images (8 bits a sample): each pixel's alpha.
+    std::vector<uint8_t> alpha;
     // PBM: the raster as stored, rows of ceil(width / 8) bytes, 1 = black.
     std::vector<uint8_t> pbmRaster;
     // PNG: the pHYs chunk, in pixels per metre, when there is one.
