@@ -192,6 +192,9 @@ TEST_F(MagickCoder, StandardInputIsReadAsGem) {
 // reaches the coder when it is named as one.
 TEST_F(MagickCoder, VipsReadsGemFilesNamedAsSuchThroughTheCoder) {
     GEMIMG_REQUIRE_TOOL(haveVips(), "vips is not installed (apt-get install libvips-tools)");
+    if (*GEMIMG_SANITIZER_RUNTIME != '\0')
+        GTEST_SKIP() << "a sanitizer build: vips with the sanitizer runtime preloaded can hang in "
+                        "its first call (setlocale), before it reads anything";
     for (const std::string &file : hosttest::pictureFiles()) {
         SCOPED_TRACE(file);
         const std::string png = scratch("vips.png");
