@@ -5,6 +5,7 @@
 #include "gimp_batch.h"
 
 #include "support/expected_picture.h"
+#include "support/gem_files.h"
 
 #include <gtest/gtest.h>
 
@@ -72,7 +73,7 @@ void expectExportOf(const std::string &png, const ExpectedPicture &expected,
 class GimpLoad : public GimpTest {};
 
 TEST_F(GimpLoad, EverySampleAndRealFileIsTheCommandsPicture) {
-    const std::vector<std::string> files = hosttest::pictureFiles();
+    const std::vector<std::string> files = testsupport::sampleAndWildFiles();
     std::vector<std::string> commands;
     for (std::size_t i = 0; i < files.size(); ++i)
         commands.push_back(

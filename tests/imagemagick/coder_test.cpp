@@ -6,6 +6,7 @@
 #include "magick_programs.h"
 
 #include "support/expected_picture.h"
+#include "support/gem_files.h"
 
 #include <gtest/gtest.h>
 
@@ -43,7 +44,7 @@ bool blackAndWhite(const std::vector<Colour> &palette) {
 }
 
 TEST_F(MagickCoder, EverySampleAndRealFileIsTheCommandsPicture) {
-    for (const std::string &file : hosttest::pictureFiles()) {
+    for (const std::string &file : testsupport::sampleAndWildFiles()) {
         SCOPED_TRACE(file);
         const ExpectedPicture expected = hosttest::expectedPicture(file);
         const std::optional<tooltest::ReadImage> converted = hosttest::convertedPicture(file);
@@ -195,7 +196,7 @@ TEST_F(MagickCoder, VipsReadsGemFilesNamedAsSuchThroughTheCoder) {
     if (*GEMIMG_SANITIZER_RUNTIME != '\0')
         GTEST_SKIP() << "a sanitizer build: vips with the sanitizer runtime preloaded can hang in "
                         "its first call (setlocale), before it reads anything";
-    for (const std::string &file : hosttest::pictureFiles()) {
+    for (const std::string &file : testsupport::sampleAndWildFiles()) {
         SCOPED_TRACE(file);
         const std::string png = scratch("vips.png");
         const tooltest::RunResult run =

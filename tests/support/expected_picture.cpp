@@ -4,7 +4,6 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -45,17 +44,6 @@ std::optional<tooltest::ReadImage> convertedPicture(const std::string &path) {
     tooltest::ReadImage image = tooltest::readPng(out);
     fs::remove(out);
     return image;
-}
-
-std::vector<std::string> pictureFiles() {
-    std::vector<std::string> files;
-    for (const char *folder : {GEMIMG_SAMPLES_DIR, GEMIMG_WILD_DIR}) {
-        std::error_code error;
-        for (const auto &entry : fs::directory_iterator(folder, error))
-            if (entry.path().extension() == ".img") files.push_back(entry.path().string());
-    }
-    std::sort(files.begin(), files.end());
-    return files;
 }
 
 void writeFile(const std::string &path, const std::vector<uint8_t> &bytes) {

@@ -31,9 +31,6 @@ ExpectedPicture expectedPicture(const std::string &path);
 // gemimg convert's picture of the file; nothing when the command refuses it.
 std::optional<tooltest::ReadImage> convertedPicture(const std::string &path);
 
-// Every bundled sample and every real file in ../shared/wild (when it is there), sorted.
-std::vector<std::string> pictureFiles();
-
 // Writes bytes to path.
 void writeFile(const std::string &path, const std::vector<uint8_t> &bytes);
 std::vector<uint8_t> readFile(const std::string &path);
