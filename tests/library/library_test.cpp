@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -104,7 +106,8 @@ TEST(Library, EveryFileGivesTheCommandsPixelsInEveryForm) {
             EXPECT_EQ(indexes, rgb);
         }
         Picture rgba(gemimg_open_memory(bytes.data(), bytes.size(), nullptr));
-        const std::vector<uint8_t> withAlpha = readAll(rgba.get(), GEMIMG_PIXELS_RGBA, facts.height + 5);
+        const std::vector<uint8_t> withAlpha =
+            readAll(rgba.get(), GEMIMG_PIXELS_RGBA, facts.height + 5);
         ASSERT_EQ(withAlpha.size(), std::size_t{4} * colours.size());
         for (std::size_t i = 0; i < colours.size(); ++i)
             ASSERT_EQ(withAlpha[4 * i + 3], 255);
@@ -125,6 +128,17 @@ TEST(Library, FilesThatAreNoPicturesSaySo) {
     EXPECT_EQ(gemimg_state(missing.get()), GEMIMG_STATE_FAILED);
     EXPECT_EQ(std::string(gemimg_message(missing.get())),
               "cannot read '/nonexistent/file.img': No such file or directory");
+
+    // A named pipe is no file to read by offset: refused at once, not waited on for a writer.
+    const fs::path pipe = fs::temp_directory_path() / "gemimg_library_pipe.img";
+    fs::remove(pipe);
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    Picture piped(gemimg_open_file(pipe.c_str(), nullptr));
+    EXPECT_EQ(gemimg_state(piped.get()), GEMIMG_STATE_FAILED);
+    EXPECT_NE(std::string(gemimg_message(piped.get())).find("not a regular file"),
+              std::string::npos)
+        << gemimg_message(piped.get());
+    fs::remove(pipe);
 }
 
 TEST(Library, ACutFileSaysWhereItsDataEnds) {
