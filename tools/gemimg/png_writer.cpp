@@ -25,7 +25,7 @@ class PngWriter final : public ImageWriter {
         if (png_ != nullptr) info_ = png_create_info_struct(png_);
         if (png_ == nullptr || info_ == nullptr) {
             png_destroy_write_struct(&png_, &info_);
-            throw ToolError(ExitTrouble, "cannot write " + quotedPath(name_) + ": out of memory");
+            throw ToolError(ExitTrouble, "cannot write " + name_ + ": out of memory");
         }
         try {
             guarded([this] { writeHeader(); });
