@@ -78,7 +78,9 @@ std::string convertHelp() {
                "  --palette file|module\n"
                "                       file (the default): the file's own XIMG palette where it\n"
                "                       has one the picture can use; module: the module's "
-               "colours\n") +
+               "colours\n"
+               "  --png-level N        how hard PNG output is compressed: 0 (not at all) to 9\n"
+               "                       (the smallest files, the slowest); 6 without it\n") +
            kModuleOption +
            "\n"
            "What is written:\n"
