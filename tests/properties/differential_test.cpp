@@ -1,5 +1,6 @@
 // The module under test against another build of it (GEMIMG_REFERENCE_MODULE, a module file;
-// the test is skipped without it, and fails without it under CI), as a check that a change meant to keep the output keeps it.
+// the test is skipped without it, and fails without it under CI), as a check that a change
+// meant to keep the output keeps it.
 // Both are driven the same ways over the same files: samples, real files, broken inputs, the
 // fuzz corpus and seeded writer files; every output call, every saved SaveData, every seek
 // status and every block the host is asked for must be the same, except the block reads that
