@@ -64,11 +64,7 @@ void RowDeflater::addRow(std::span<const uint8_t> row, bool zeros) {
         }
     } else {
         if (copying_) endCopies();
-        if (!heldBytes_.empty()) {
-            compress(heldBytes_, Z_NO_FLUSH);
-            held_.clear();
-            heldBytes_.clear();
-        }
+        compressHeld();
         compress(row, Z_NO_FLUSH);
     }
     remember(row);
@@ -180,12 +176,15 @@ void RowDeflater::deliver() {
     out_.clear();
 }
 
+void RowDeflater::compressHeld() {
+    if (heldBytes_.empty()) return;
+    compress(heldBytes_, Z_NO_FLUSH);
+    held_.clear();
+    heldBytes_.clear();
+}
+
 void RowDeflater::finish() {
-    if (!heldBytes_.empty()) {
-        compress(heldBytes_, Z_NO_FLUSH);
-        held_.clear();
-        heldBytes_.clear();
-    }
+    compressHeld();
     if (copying_) {
         copies_.end(true);
     } else {

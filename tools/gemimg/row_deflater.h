@@ -50,6 +50,8 @@ class RowDeflater {
     void writeCopy(const Copy &copy);
     void startCopies();
     void endCopies();
+    // Held rows that did not come to a run go to zlib.
+    void compressHeld();
     void compress(std::span<const uint8_t> bytes, int flush);
     void remember(std::span<const uint8_t> row);
     // Brings the checksum up to the end of recent_.
