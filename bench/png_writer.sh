@@ -31,17 +31,8 @@ done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# Microseconds of wall-clock time one command takes.
-elapsed() {
-  local start=${EPOCHREALTIME/./}
-  "$@" 2>/dev/null
-  local end=${EPOCHREALTIME/./}
-  echo $((end - start))
-}
-median() {
-  sort -n | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'
-}
-convert() { "$1" --module "$module" convert "$2" "$3"; }
+source "$(dirname "$0")/timing.sh"
+convert() { "$1" --module "$module" convert "$2" "$3" 2>/dev/null; }
 
 pbmtext "The quick brown fox jumps over the lazy dog, 0123456789." >"$work/line.pbm"
 pnmtile 1000 30000 "$work/line.pbm" | pbmtogem >"$work/text.img"
