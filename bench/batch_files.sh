@@ -30,9 +30,7 @@ batch() {
   echo $(((end - start) / 1000))
 }
 
-median() {
-  sort -n | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'
-}
+source "$(dirname "$0")/timing.sh"
 
 for ((r = 0; r < runs; ++r)); do
   batch -j 1 >>"$work/one"

@@ -244,6 +244,37 @@ BenchImage everyPlaneRgb24() {
     return image;
 }
 
+// The widest 24-bit picture there is, in flat bands of colour that change every 512 rows: 768
+// MiB of pixels coded in 5 MB of pattern runs, the kind of picture whose output the writers'
+// compression, not the decoding, decides.
+BenchImage rgb24Flat() {
+    constexpr uint16_t kWidth = 65535;
+    constexpr uint16_t kHeight = 4096;
+    constexpr uint32_t kBand = 4096;
+    GemHeader header = testsupport::headerFor(Layout::Rgb24, kWidth, kHeight, 24);
+    header.patternLength = 3;
+    testsupport::ItemWriter items;
+    for (uint32_t y = 0; y < kHeight; ++y) {
+        for (uint32_t x = 0; x < kWidth; x += kBand) {
+            const uint32_t shade = (x / kBand) * 13 + (y / 512) * 29;
+            const uint8_t pixel[3] = {static_cast<uint8_t>(shade), static_cast<uint8_t>(shade * 3),
+                                      static_cast<uint8_t>(255 - shade)};
+            for (uint32_t left = std::min(kBand, kWidth - x); left > 0;) {
+                const uint32_t copies = std::min(left, 255u);
+                items.patternRun(static_cast<uint8_t>(copies), pixel);
+                left -= copies;
+            }
+        }
+        // A width that is not a multiple of 8 gives the row one byte more than its pixels.
+        const uint8_t pad[1] = {0};
+        for (uint32_t extra = testsupport::rowBytesOf(header) - 3u * kWidth; extra > 0; --extra)
+            items.bitString(pad);
+    }
+    std::vector<uint8_t> file = testsupport::headerBytes(header);
+    file.insert(file.end(), items.bytes().begin(), items.bytes().end());
+    return {std::move(file), testsupport::rowBytesOf(header), header.height, false};
+}
+
 BenchImage planar4() {
     return planar(4);
 }
@@ -266,6 +297,13 @@ const std::vector<BenchCase> &benchCases() {
          everyPlane8},
         {"every_plane_rgb24", "24-bit chunky pixels, every plane asked for, 1200 x 900",
          everyPlaneRgb24},
+    };
+    return cases;
+}
+
+const std::vector<BenchCase> &fileCases() {
+    static const std::vector<BenchCase> cases = {
+        {"rgb24_flat", "24-bit flat bands of colour, 65535 x 4096", rgb24Flat},
     };
     return cases;
 }

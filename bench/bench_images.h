@@ -25,5 +25,8 @@ struct BenchCase {
 
 // Every case, in the order they are reported.
 const std::vector<BenchCase> &benchCases();
+// Larger pictures for the whole-process benchmarks, written as files (gemimg_bench_image);
+// too large to decode again and again in memory.
+const std::vector<BenchCase> &fileCases();
 
 } // namespace gemimg::bench

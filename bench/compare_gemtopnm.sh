@@ -24,17 +24,7 @@ done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# Microseconds of wall-clock time one command takes.
-elapsed() {
-  local start=${EPOCHREALTIME/./}
-  "$@"
-  local end=${EPOCHREALTIME/./}
-  echo $((end - start))
-}
-
-median() {
-  sort -n | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'
-}
+source "$(dirname "$0")/timing.sh"
 
 milliseconds() { awk -v us="$1" 'BEGIN { printf "%.1f", us / 1000 }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", a / b }'; }

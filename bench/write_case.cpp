@@ -5,17 +5,21 @@
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <vector>
 
 int main(int argc, char **argv) {
-    using gemimg::bench::benchCases;
+    using gemimg::bench::BenchCase;
+    std::vector<BenchCase> cases = gemimg::bench::benchCases();
+    for (const BenchCase &c : gemimg::bench::fileCases())
+        cases.push_back(c);
     if (argc != 3) {
         std::cerr << "usage: gemimg_bench_image CASE FILE\ncases:";
-        for (const auto &c : benchCases())
+        for (const auto &c : cases)
             std::cerr << ' ' << c.name;
         std::cerr << "\n";
         return 2;
     }
-    for (const auto &c : benchCases()) {
+    for (const auto &c : cases) {
         if (std::string(argv[1]) != c.name) continue;
         const auto image = c.build();
         std::ofstream out(argv[2], std::ios::binary);

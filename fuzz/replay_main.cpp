@@ -20,7 +20,8 @@ std::vector<fs::path> inputsIn(const fs::path &place) {
         inputs.push_back(place);
     } else if (fs::is_directory(place)) {
         for (const fs::directory_entry &entry : fs::recursive_directory_iterator(place))
-            if (entry.is_regular_file() && entry.path().filename().string()[0] != '.')
+            if (entry.is_regular_file() && entry.path().filename().string()[0] != '.' &&
+                entry.path().filename() != "README.md")
                 inputs.push_back(entry.path());
     }
     std::sort(inputs.begin(), inputs.end());

@@ -10,7 +10,9 @@
 namespace gemimg::host {
 
 std::unique_ptr<DiskInput> DiskInput::open(const std::string &path, std::string &reason) {
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without O_NONBLOCK, opening a named pipe would wait for a writer, maybe for ever; with it,
+    // a regular file reads as ever, and anything else is told apart by fstat at once.
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (descriptor < 0) {
         reason = std::strerror(errno);
         return nullptr;

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -128,6 +130,17 @@ TEST(Library, FilesThatAreNoPicturesSaySo) {
     EXPECT_EQ(gemimg_state(missing.get()), GEMIMG_STATE_FAILED);
     EXPECT_EQ(std::string(gemimg_message(missing.get())),
               "cannot read '/nonexistent/file.img': No such file or directory");
+
+    // A named pipe is no file to read by offset: refused at once, not waited on for a writer.
+    const fs::path pipe = fs::temp_directory_path() / "gemimg_library_pipe.img";
+    fs::remove(pipe);
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    Picture piped(gemimg_open_file(pipe.c_str(), nullptr));
+    EXPECT_EQ(gemimg_state(piped.get()), GEMIMG_STATE_FAILED);
+    EXPECT_NE(std::string(gemimg_message(piped.get())).find("not a regular file"),
+              std::string::npos)
+        << gemimg_message(piped.get());
+    fs::remove(pipe);
 }
 
 // The big-endian words of a header.

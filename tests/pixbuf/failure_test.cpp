@@ -1,12 +1,15 @@
-// Files that are broken, cut short or not GEM images at all, and a module that is missing:
-// each gives a GError or a partial picture, never a crash or a picture of the wrong size.
+// Files that are broken, cut short or not GEM images at all, and a module that is missing: each
+// gives what it must (a picture, a partial picture with an error saying where the data ends, or
+// a refusal), never a crash or a picture of the wrong size.
 #include "pixbuf_environment.h"
 #include "pixbuf_loading.h"
 #include "tool/command_runner.h"
 
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <regex>
+#include <set>
 
 namespace gemimg::pixbuftest {
 namespace {
@@ -18,45 +21,160 @@ std::pair<int, int> headerSize(const std::vector<uint8_t> &bytes) {
     return {bytes[12] << 8 | bytes[13], bytes[14] << 8 | bytes[15]};
 }
 
-// A picture of the header's size, or a GError of gdk-pixbuf's domain saying why not.
-void expectPictureOrError(const LoadOutcome &loaded, const std::vector<uint8_t> &bytes) {
-    if (loaded.failed()) {
+// What loading a broken file must give.
+enum class Outcome {
+    Shown,        // the whole picture, no error
+    CutShort,     // an error saying where the data runs out; the rows before it are shown
+    NotGem,       // the loader's refusal: not a GEM raster image
+    Unrecognised, // gdk-pixbuf hands the file to no loader (only when loaded as a file)
+};
+
+struct Expected {
+    Outcome outcome;
+    // What the error says: the reason of a refusal, or "row R of H" of the data's end.
+    std::string says;
+};
+
+void expectOutcome(const LoadOutcome &loaded, const std::vector<uint8_t> &bytes,
+                   const Expected &expected) {
+    switch (expected.outcome) {
+    case Outcome::Shown:
+        EXPECT_FALSE(loaded.failed()) << loaded.errorMessage;
+        ASSERT_TRUE(loaded.picture) << "no picture";
+        break;
+    case Outcome::CutShort:
+        ASSERT_TRUE(loaded.failed()) << "no error";
         EXPECT_EQ(*loaded.errorDomain, GDK_PIXBUF_ERROR);
-        EXPECT_FALSE(loaded.errorMessage.empty());
-    } else {
-        EXPECT_TRUE(loaded.picture) << "no picture and no error";
+        EXPECT_EQ(loaded.errorCode, GDK_PIXBUF_ERROR_CORRUPT_IMAGE);
+        EXPECT_NE(loaded.errorMessage.find("data runs out in " + expected.says), std::string::npos)
+            << loaded.errorMessage;
+        break;
+    case Outcome::NotGem:
+    case Outcome::Unrecognised:
+        ASSERT_TRUE(loaded.failed()) << "no error";
+        EXPECT_EQ(*loaded.errorDomain, GDK_PIXBUF_ERROR);
+        EXPECT_EQ(loaded.errorCode, GDK_PIXBUF_ERROR_UNKNOWN_TYPE);
+        if (expected.outcome == Outcome::NotGem) {
+            EXPECT_NE(loaded.errorMessage.find("not a GEM raster image: "), std::string::npos)
+                << loaded.errorMessage;
+            EXPECT_NE(loaded.errorMessage.find(expected.says), std::string::npos)
+                << loaded.errorMessage;
+        }
+        EXPECT_FALSE(loaded.picture);
+        break;
     }
     if (loaded.picture) {
         EXPECT_EQ(std::make_pair(loaded.picture->width, loaded.picture->height), headerSize(bytes));
     }
 }
 
-void expectEveryWayGivesPictureOrError(const std::string &path) {
+// Loaded as a file, where gdk-pixbuf picks the loader by the first bytes, and in pieces to the
+// GEM loader, which then has the file whatever its first bytes look like. A file cut short in
+// its first row may come from gdk_pixbuf_new_from_file without its blank picture.
+void expectEveryWay(const std::string &path, const Expected &asFile, const Expected &inPieces) {
     const std::vector<uint8_t> bytes = readBytes(path);
     {
         SCOPED_TRACE("whole file");
-        expectPictureOrError(loadFile(path), bytes);
+        const LoadOutcome loaded = loadFile(path);
+        expectOutcome(loaded, bytes, asFile);
     }
     for (const std::size_t piece : {std::size_t{7}, std::size_t{4096}}) {
         SCOPED_TRACE("pieces of " + std::to_string(piece) + " bytes");
-        expectPictureOrError(loadInPieces(bytes, piece, nullptr, "gemimg"), bytes);
+        const LoadOutcome loaded = loadInPieces(bytes, piece, nullptr, "gemimg");
+        expectOutcome(loaded, bytes, inPieces);
+        if (inPieces.outcome == Outcome::CutShort) {
+            EXPECT_TRUE(loaded.picture) << "no picture of the rows before the data's end";
+        }
     }
+}
+
+struct BrokenInput {
+    const char *file;
+    Expected asFile;
+    // Where it differs from asFile: gdk-pixbuf hands the file to no loader, the GEM loader given
+    // it refuses it or shows it.
+    std::optional<Expected> inPieces = std::nullopt;
+};
+
+const Expected kShown{Outcome::Shown, ""};
+const Expected kUnrecognised{Outcome::Unrecognised, ""};
+Expected cutShort(const char *rows) {
+    return {Outcome::CutShort, rows};
+}
+Expected notGem(const char *reason) {
+    return {Outcome::NotGem, reason};
+}
+
+// Every file of the module suite's broken inputs, and what showing it must give. The module
+// decides which rows a file has; the loader shows them, says where the data ran out, and refuses
+// what cannot be a GEM raster image.
+const std::vector<BrokenInput> &brokenInputs() {
+    static const std::vector<BrokenInput> inputs = {
+        {"all-00-data.img", cutShort("row 1 of 4")},
+        {"all-ff-data.img", kShown},
+        {"bit-string-past-the-end.img", cutShort("row 1 of 3")},
+        {"header-only.img", cutShort("row 1 of 8")},
+        {"header-words-0.img", kUnrecognised, notGem("header length is 0 words")},
+        {"header-words-12-of-garbage.img", kUnrecognised, kShown},
+        {"header-words-65535.img", kUnrecognised,
+         notGem("header of 65535 words (131070 bytes) is longer than the file")},
+        {"height-65535.img", cutShort("row 4 of 65535")},
+        {"huge-width-24bit.img", cutShort("row 1 of 2")},
+        {"huge-width-8-planes.img", cutShort("row 1 of 3")},
+        {"huge-width-mono.img", cutShort("row 1 of 2")},
+        {"huge-width-planar.img", cutShort("row 1 of 2")},
+        {"pattern-length-0.img", cutShort("row 2 of 3")},
+        {"pattern-length-65535-24bit.img", cutShort("row 1 of 2")},
+        {"pattern-length-65535-planar.img", cutShort("row 1 of 3")},
+        {"pattern-length-65535.img", cutShort("row 1 of 3")},
+        {"planes-24-with-11-header-words.img", kUnrecognised, cutShort("row 1 of 4")},
+        {"runs-across-row-ends.img", kShown},
+        {"scan-line-run-255.img", kShown},
+        {"scan-line-run-at-the-end.img", cutShort("row 1 of 4")},
+        {"scan-line-run-without-marker.img", cutShort("row 3 of 3")},
+        {"scan-line-runs-in-dropped-planes.img", cutShort("row 3 of 6")},
+        {"scan-line-runs-only.img", cutShort("row 1 of 4")},
+        {"truncated-data.img", cutShort("row 2 of 6")},
+        {"truncated-eight-plane-indexed.img", cutShort("row 2 of 5")},
+        {"truncated-header.img", notGem("it is 15 bytes long")},
+        {
+            "truncated-mode-word.img",
+            notGem("header of 9 words (18 bytes) is longer than the file"),
+        },
+        {"truncated-planar-data.img", cutShort("row 1 of 5")},
+        {"zero-height.img", notGem("its height is 0 rows")},
+        {"zero-pixel-size.img", kShown},
+        {"zero-planes.img", notGem("it has 0 planes")},
+        {"zero-width-planar.img", notGem("its width is 0 pixels")},
+        {"zero-width.img", notGem("its width is 0 pixels")},
+    };
+    return inputs;
 }
 
 class BrokenFiles : public PixbufTest {};
 
-TEST_F(BrokenFiles, OfTheModulesSuiteGiveAPictureOrAnError) {
-    std::size_t files = 0;
-    for (const auto &entry : fs::directory_iterator(GEMIMG_BROKEN_INPUTS_DIR)) {
-        if (entry.path().extension() != ".img") continue;
-        SCOPED_TRACE(entry.path().filename().string());
-        expectEveryWayGivesPictureOrError(entry.path().string());
-        ++files;
+TEST_F(BrokenFiles, OfTheModulesSuiteGiveWhatEachMust) {
+    std::set<std::string> listed;
+    for (const BrokenInput &input : brokenInputs()) {
+        SCOPED_TRACE(input.file);
+        listed.insert(input.file);
+        expectEveryWay(std::string(GEMIMG_BROKEN_INPUTS_DIR) + "/" + input.file, input.asFile,
+                       input.inPieces.value_or(input.asFile));
     }
-    EXPECT_GT(files, 0u);
+    // A broken input added to the folder says here what it must give.
+    for (const auto &entry : fs::directory_iterator(GEMIMG_BROKEN_INPUTS_DIR))
+        if (entry.path().extension() == ".img") {
+            EXPECT_TRUE(listed.count(entry.path().filename().string()))
+                << entry.path().filename().string() << " is not in the table of broken inputs";
+        }
 }
 
-TEST_F(BrokenFiles, CutCopiesOfRealFilesGiveAPictureOrAnError) {
+// Copies of real files cut inside the header words, just after them, inside an extended header
+// and in the data. One cut before the header's end is refused; any other is shown as far as
+// its data goes, which is where gemimg, driving the same module, says the data runs out, or
+// whole when the module never needs the bytes cut off (the dropped planes of an 8-plane file's
+// last row, the scan lines a 24-plane file's picture does not show).
+TEST_F(BrokenFiles, CutCopiesOfRealFilesAreRefusedOrShownAsFarAsTheirData) {
     std::vector<std::string> sources = {std::string(GEMIMG_SAMPLES_DIR) + "/planar8.img",
                                         std::string(GEMIMG_SAMPLES_DIR) + "/rgb24.img"};
     for (const char *name :
@@ -65,7 +183,7 @@ TEST_F(BrokenFiles, CutCopiesOfRealFilesGiveAPictureOrAnError) {
             sources.push_back((fs::path(GEMIMG_WILD_DIR) / name).string());
     for (const std::string &source : sources) {
         const std::vector<uint8_t> whole = readBytes(source);
-        // Inside the header words, just after them, inside an extended header, and in the data.
+        const std::size_t headerBytes = 2u * (whole[2] << 8 | whole[3]);
         for (const std::size_t length : {std::size_t{1}, std::size_t{10}, std::size_t{16},
                                          std::size_t{23}, whole.size() / 2, whole.size() - 1}) {
             if (length >= whole.size()) continue;
@@ -73,7 +191,28 @@ TEST_F(BrokenFiles, CutCopiesOfRealFilesGiveAPictureOrAnError) {
             const std::string cut = scratchPath("cut-" + std::to_string(length) + "-" +
                                                 fs::path(source).filename().string());
             writeBytes(cut, std::span(whole).first(length));
-            expectEveryWayGivesPictureOrError(cut);
+            if (length < 16 || length < headerBytes) {
+                const Expected refused = notGem(length < 16 ? "long (a GEM raster header takes 16)"
+                                                            : "is longer than the file");
+                const std::vector<uint8_t> bytes = readBytes(cut);
+                // gdk-pixbuf offers a file this short to the loader only when its first bytes
+                // still look like a GEM header.
+                const LoadOutcome asFile = loadFile(cut);
+                const bool offered = asFile.errorMessage.find("not a GEM") != std::string::npos;
+                expectOutcome(asFile, bytes, offered ? refused : kUnrecognised);
+                expectOutcome(loadInPieces(bytes, 7, nullptr, "gemimg"), bytes, refused);
+                continue;
+            }
+            const tooltest::RunResult converted =
+                tooltest::runCommand({"convert", cut, scratchPath("cut.png")});
+            ASSERT_TRUE(converted.exited && converted.status == 0) << converted.describe();
+            std::smatch found;
+            const Expected expected =
+                std::regex_search(converted.errors, found,
+                                  std::regex("data runs out in (row [0-9]+ of [0-9]+)"))
+                    ? Expected{Outcome::CutShort, found[1]}
+                    : kShown;
+            expectEveryWay(cut, expected, expected);
         }
     }
 }

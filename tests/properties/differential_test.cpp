@@ -1,5 +1,6 @@
 // The module under test against another build of it (GEMIMG_REFERENCE_MODULE, a module file;
-// the test is skipped without it), as a check that a change meant to keep the output keeps it.
+// the test is skipped without it, and fails without it under CI), as a check that a change
+// meant to keep the output keeps it.
 // Both are driven the same ways over the same files: samples, real files, broken inputs, the
 // fuzz corpus and seeded writer files; every output call, every saved SaveData, every seek
 // status and every block the host is asked for must be the same, except the block reads that
@@ -213,8 +214,13 @@ class Differential : public ModuleTest {
         ModuleTest::SetUp();
         if (IsSkipped()) return;
         const char *path = std::getenv("GEMIMG_REFERENCE_MODULE");
-        if (path == nullptr || *path == '\0')
+        if (path == nullptr || *path == '\0') {
+            // Continuous integration builds the reference module, so there it must be given.
+            const char *ci = std::getenv("CI");
+            if (ci != nullptr && *ci != '\0')
+                FAIL() << "under CI, GEMIMG_REFERENCE_MODULE must name the module to compare with";
             GTEST_SKIP() << "set GEMIMG_REFERENCE_MODULE to a module file to compare with";
+        }
         reference_ = std::make_unique<host::Module>(host::Module::load(path));
     }
     std::unique_ptr<host::Module> reference_;

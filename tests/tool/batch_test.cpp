@@ -239,4 +239,35 @@ TEST_F(Batch, ASignalLeavesNoPartFileOfAnyJob) {
     EXPECT_EQ(gemimg::tooltest::readPnm(path("out/mono.pbm")).width, 150u);
 }
 
+// A signal in a batch of many small files, while jobs are still making new temporary files:
+// none may make one once the signal has come, and none that another job made is left.
+TEST_F(Batch, ASignalAmidManyStartingJobsLeavesNoTemporaryFile) {
+    const std::string mono = fileContents(samplePath("mono.img"));
+    std::vector<std::string> inputs;
+    for (int i = 0; i < 300; ++i)
+        inputs.push_back(writeFile("in/m" + std::to_string(i) + ".img", mono));
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const std::string out = path("out" + std::to_string(round));
+        std::vector<std::string> arguments = {"convert"};
+        arguments.insert(arguments.end(), inputs.begin(), inputs.end());
+        arguments.insert(arguments.end(), {"-d", out, "-j", "8"});
+        gemimg::tooltest::RunningCommand command(arguments);
+        // The signal comes once the first files are under way, a little later in each round.
+        for (int i = 0; i < 20000 && !(fs::is_directory(out) && !fs::is_empty(out)); ++i)
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        std::this_thread::sleep_for(std::chrono::microseconds(250 * (round % 8)));
+        command.sendSignal(SIGINT);
+        const auto run = command.wait();
+        ASSERT_TRUE(run.signal == SIGINT || (run.exited && run.status == 0)) << run.describe();
+        for (const std::string &name : entries(out)) {
+            if (name[0] == '.') {
+                ADD_FAILURE() << "a temporary file is left: " << name;
+                continue;
+            }
+            EXPECT_EQ(gemimg::tooltest::readPng(out + "/" + name).width, 150u) << name;
+        }
+    }
+}
+
 } // namespace

@@ -3,7 +3,9 @@
 #include "support/module_under_test.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -33,12 +35,33 @@ std::string freshPath(const char *what) {
         .string();
 }
 
+// The user a command of RunOptions::unprivileged runs as; looked up before fork, since the
+// child of a process with threads may only make system calls.
+struct Unprivileged {
+    uid_t user = 65534;
+    gid_t group = 65534;
+};
+
+Unprivileged nobody() {
+    Unprivileged ids;
+    if (const passwd *entry = ::getpwnam("nobody")) {
+        ids.user = entry->pw_uid;
+        ids.group = entry->pw_gid;
+    }
+    return ids;
+}
+
+// Gives up root for `ids`, groups and all.
+bool becomeUser(const Unprivileged &ids) {
+    return ::setgroups(0, nullptr) == 0 && ::setgid(ids.group) == 0 && ::setuid(ids.user) == 0;
+}
+
 // In the child, between fork and exec: only what the command should start with.
 [[noreturn]] void becomeCommand(const std::string &program,
                                 const std::vector<std::string> &arguments,
                                 const RunOptions &options, const std::string &module,
                                 const std::string &outputPath, const std::string &errorsPath,
-                                const char *terminal) {
+                                const char *terminal, const Unprivileged &ids) {
     ::setenv("GEMIMG_MODULE", module.c_str(), 1);
     for (const auto &[name, value] : options.environment) {
         if (value)
@@ -52,7 +75,7 @@ std::string freshPath(const char *what) {
         ::setrlimit(RLIMIT_FSIZE, &limit);
     }
     if (!options.workingFolder.empty() && ::chdir(options.workingFolder.c_str()) != 0) _exit(126);
-    const int in = ::open("/dev/null", O_RDONLY);
+    const int in = ::open(options.standardInput.c_str(), O_RDONLY);
     const int out = ::open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int err = terminal != nullptr
                         ? ::open(terminal, O_RDWR)
@@ -61,6 +84,8 @@ std::string freshPath(const char *what) {
     ::dup2(in, 0);
     ::dup2(out, 1);
     ::dup2(err, 2);
+    if (options.unprivileged && ::geteuid() == 0 && !becomeUser(ids)) _exit(125);
+    if (options.secondsAllowed > 0) ::alarm(options.secondsAllowed);
     std::vector<char *> argv;
     argv.push_back(const_cast<char *>(program.c_str()));
     for (const std::string &a : arguments)
@@ -74,10 +99,11 @@ pid_t start(const std::string &program, const std::vector<std::string> &argument
             const RunOptions &options, const std::string &outputPath, const std::string &errorsPath,
             const char *terminal) {
     const std::string module = testsupport::moduleUnderTestPath();
+    const Unprivileged ids = options.unprivileged ? nobody() : Unprivileged{};
     const pid_t pid = ::fork();
     if (pid < 0) throw std::runtime_error("cannot start " + program);
     if (pid == 0)
-        becomeCommand(program, arguments, options, module, outputPath, errorsPath, terminal);
+        becomeCommand(program, arguments, options, module, outputPath, errorsPath, terminal, ids);
     return pid;
 }
 

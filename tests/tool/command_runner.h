@@ -23,6 +23,13 @@ struct RunOptions {
     // Standard error is a pseudo-terminal instead of a file.
     bool errorsToTerminal = false;
     std::string workingFolder; // empty: the test's own
+    // What standard input is opened from: a named pipe a test writes into, a terminal, a device.
+    std::string standardInput = "/dev/null";
+    // A command still running after this many seconds is ended by SIGALRM, so that a test of
+    // something that must not wait fails instead of waiting with it (0: no limit).
+    unsigned secondsAllowed = 0;
+    // Run by root, the command runs as the user nobody instead, for whom permissions count.
+    bool unprivileged = false;
 };
 
 struct RunResult {

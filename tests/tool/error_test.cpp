@@ -21,7 +21,7 @@ struct ErrorCase {
     std::vector<std::pair<std::string, std::optional<std::string>>> environment;
     // What standard error's one line holds, with "@" standing for the scratch folder.
     std::string message;
-    bool needsUnprivileged = false; // permissions do not stop root
+    bool needsUnprivileged = false; // permissions do not stop root, so root runs it as nobody
 };
 
 // Test names and messages show the case by its name.
@@ -80,7 +80,7 @@ std::vector<ErrorCase> errorCases() {
              return std::vector<std::string>{"convert", "/dev/null", p("out.png")};
          },
          {},
-         "gemimg: cannot read '/dev/null': not a regular file"},
+         "gemimg: cannot read '/dev/null': not a regular file or a pipe"},
         {"input_not_readable",
          [=](const Path &p) {
              return std::vector<std::string>{"convert", p("locked.img"), p("out.png")};
@@ -102,7 +102,7 @@ std::vector<ErrorCase> errorCases() {
          "gemimg: cannot write '@/folder': Is a directory"},
         {"output_folder_read_only",
          [=](const Path &p) {
-             return std::vector<std::string>{"convert", mono, p("read-only/out.png")};
+             return std::vector<std::string>{"convert", p("mono.img"), p("read-only/out.png")};
          },
          {},
          "gemimg: cannot write '@/read-only/out.png': Permission denied",
@@ -178,19 +178,33 @@ class ConversionError : public ToolTest, public testing::WithParamInterface<Erro
 
 TEST_P(ConversionError, GivesOneLineAndExitStatus2AndLeavesTheOutputAlone) {
     const ErrorCase &c = GetParam();
-    if (c.needsUnprivileged && ::geteuid() == 0) GTEST_SKIP() << "permissions do not stop root";
     fs::create_directory(path("folder"));
     fs::create_directory(path("read-only"));
+    writeFile("mono.img", fileContents(samplePath("mono.img")));
     writeFile("locked.img", fileContents(samplePath("mono.img")));
     ::chmod(path("locked.img").c_str(), 0);
     ::chmod(path("read-only").c_str(), 0555);
     writeFile("out.png", kPrevious);
     writeFile("out.pbm", kPrevious);
-    const std::vector<std::string> before = entries();
 
     gemimg::tooltest::RunOptions options;
     options.environment = c.environment;
-    const auto run = gemimg(c.arguments([&](const char *name) { return path(name); }), options);
+    std::string program = gemimg::tooltest::commandPath();
+    if (c.needsUnprivileged && ::geteuid() == 0) {
+        // Run as nobody, who may not reach the build tree: the command and the module are
+        // copied into the scratch folder, which nobody may enter.
+        options.unprivileged = true;
+        fs::create_directory(path("bin"));
+        program = path("bin/gemimg");
+        fs::copy_file(gemimg::tooltest::commandPath(), program);
+        fs::copy_file(gemimg::testsupport::moduleUnderTestPath(), path("bin/gemfilter.so"));
+        options.environment.emplace_back("GEMIMG_MODULE", path("bin/gemfilter.so"));
+        fs::permissions(scratch(), fs::perms::others_read | fs::perms::others_exec,
+                        fs::perm_options::add);
+    }
+    const std::vector<std::string> before = entries();
+    const auto run = gemimg::tooltest::runCommand(
+        c.arguments([&](const char *name) { return path(name); }), options, program);
     EXPECT_TRUE(run.exited && run.status == 2) << run.describe();
     EXPECT_EQ(run.errors.rfind(replaced(c.message, scratch()), 0), 0u) << run.errors;
     EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;

@@ -67,6 +67,7 @@ Arguments parseArguments(const std::vector<std::string> &argv) {
                    takeValue(argv, i, "--directory", "-d", args.directory) ||
                    takeValue(argv, i, "--palette", nullptr, args.palette) ||
                    takeValue(argv, i, "--planes", nullptr, args.planes) ||
+                   takeValue(argv, i, "--png-level", nullptr, args.pngLevel) ||
                    takeValue(argv, i, "--jobs", "-j", args.jobs)) {
         } else {
             usageError("unknown option '" + word + "'");

@@ -20,6 +20,7 @@ struct Arguments {
     std::optional<std::string> directory;  // -d DIR: convert every FILE into DIR
     std::optional<std::string> palette;    // --palette file|module
     std::optional<std::string> planes;     // --planes file|module
+    std::optional<std::string> pngLevel;   // --png-level 0..9
     std::optional<std::string> jobs;       // -j N: files a batch converts at once
     std::vector<std::string> operands;     // files, in order ("-" is an operand)
 };

@@ -170,6 +170,10 @@ unsigned defaultJobs() {
 ExitStatus convertIntoFolder(const host::Module &module, const std::vector<std::string> &inputs,
                              const std::string &folder, const ConvertRequest &each, unsigned jobs,
                              Console &console) {
+    // Its output would have no name to go by, and standard input can be read only once.
+    if (std::find(inputs.begin(), inputs.end(), "-") != inputs.end())
+        throw ToolError(ExitTrouble, "a batch converts named files, not standard input: use "
+                                     "gemimg convert - OUT (see gemimg convert --help)");
     prepareFolder(folder);
     const std::vector<BatchFile> files = planBatch(inputs, folder, each.format);
     ProgressBar bar(stderr, static_cast<uint32_t>(files.size()));

@@ -52,7 +52,7 @@ void convertFile(const host::Module &module, const ConvertRequest &request, Cons
 
     OutputFile output(request.output);
     const std::unique_ptr<ImageWriter> writer =
-        makeImageWriter(request.format, picture, output.stream(), output.name());
+        makeImageWriter(request.format, picture, output.stream(), output.name(), request.pngLevel);
     output.reserve(writer->fileSize());
     const picture::RowPixels pixels(picture);
     uint64_t uncoloured = 0;

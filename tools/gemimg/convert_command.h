@@ -3,6 +3,7 @@
 #define GEMIMG_TOOLS_CONVERT_COMMAND_H
 
 #include "console.h"
+#include "image_writer.h"
 #include "output_format.h"
 #include "tool_error.h"
 
@@ -25,6 +26,7 @@ struct ConvertRequest {
     picture::PalettePreference palette = picture::PalettePreference::File;
     // Every plane of the file where the module can give them, or the module's default delivery.
     picture::PlanePreference planes = picture::PlanePreference::Every;
+    int pngLevel = kDefaultPngLevel; // zlib's level for PNG's rows
 };
 
 // Called after each row with the part of the file done (0 to 1).

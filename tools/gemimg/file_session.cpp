@@ -1,5 +1,6 @@
 #include "file_session.h"
 
+#include "input_file.h"
 #include "tool_error.h"
 
 #include <exception>
@@ -36,9 +37,7 @@ FileSession::FileSession(const host::Module &module, const std::string &path,
                          const picture::SessionOptions &options, Console &console,
                          const char *doing)
     : path_(path) {
-    std::string reason;
-    input_ = host::DiskInput::open(path, reason);
-    if (!input_) throw ToolError(ExitTrouble, "cannot read " + quotedPath(path) + ": " + reason);
+    input_ = openInput(path);
     session_ = std::make_unique<picture::PictureSession>(module.routines(), *input_, options);
     session_->open();
     const picture::HeaderCheck &check = session_->check();

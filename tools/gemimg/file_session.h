@@ -1,12 +1,12 @@
-// One GEM file on disk read through the filter module: the picture session over the file, with
+// One GEM file read through the filter module: the picture session over the file, with
 // its failures worded for the command's messages.
 #ifndef GEMIMG_TOOLS_FILE_SESSION_H
 #define GEMIMG_TOOLS_FILE_SESSION_H
 
 #include "console.h"
 
-#include <gemimg/host/disk_input.h>
 #include <gemimg/host/module.h>
+#include <gemimg/picture/picture_input.h>
 #include <gemimg/picture/session.h>
 
 #include <cstdint>
@@ -41,7 +41,7 @@ class FileSession {
     [[noreturn]] void throwFailure() const;
 
     std::string path_;
-    std::unique_ptr<host::DiskInput> input_;
+    std::unique_ptr<picture::PictureInput> input_;
     std::unique_ptr<picture::PictureSession> session_;
 };
 

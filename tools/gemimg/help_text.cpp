@@ -45,7 +45,8 @@ std::string infoHelp() {
                        "type, width, height, bits per pixel, resolution, row length and palette;\n"
                        "how many of the file's planes a conversion shows; then the file's own\n"
                        "palette when its header holds one, which colours a conversion uses, and\n"
-                       "the header words as the file holds them.\n"
+                       "the header words as the file holds them. FILE '-' is standard input,\n"
+                       "read whole (up to 256 MiB), as named pipes are.\n"
                        "\n"
                        "Options:\n"
                        "  --palette file|module  the colours a conversion would use (file)\n"
@@ -63,6 +64,11 @@ std::string convertHelp() {
                "bar when standard error is a terminal, and ends with a summary and every\n"
                "failure.\n"
                "\n"
+               "FILE '-' is standard input (not in a batch): it and named pipes are read\n"
+               "whole into memory, up to 256 MiB, and decoded from there, as in\n"
+               "  curl -s URL | gemimg convert - out.png\n"
+               "A named pipe that nothing writes to is refused at once, not waited for.\n"
+               "\n"
                "Options:\n"
                "  -f, --format FMT     png, pbm, pgm, ppm, pam or pnm; without it the extension\n"
                "                       of OUT decides (it must be given for '-')\n"
@@ -72,7 +78,9 @@ std::string convertHelp() {
                "  --palette file|module\n"
                "                       file (the default): the file's own XIMG palette where it\n"
                "                       has one the picture can use; module: the module's "
-               "colours\n") +
+               "colours\n"
+               "  --png-level N        how hard PNG output is compressed: 0 (not at all) to 9\n"
+               "                       (the smallest files, the slowest); 6 without it\n") +
            kModuleOption +
            "\n"
            "What is written:\n"

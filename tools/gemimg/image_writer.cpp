@@ -13,8 +13,9 @@ bool formatShowsColours(OutputFormat format, const picture::Picture &picture) {
 }
 
 std::unique_ptr<ImageWriter> makeImageWriter(OutputFormat format, const picture::Picture &picture,
-                                             std::FILE *out, const std::string &name) {
-    if (format == OutputFormat::Png) return makePngWriter(picture, out, name);
+                                             std::FILE *out, const std::string &name,
+                                             int pngLevel) {
+    if (format == OutputFormat::Png) return makePngWriter(picture, out, name, pngLevel);
     return makePnmWriter(format, picture, out, name);
 }
 

@@ -37,11 +37,17 @@ bool formatShowsColours(OutputFormat format, const picture::Picture &picture);
 // A writer for the format onto out; `name` is how messages call the output (a quoted path or
 // "standard output"). Write failures
 // throw ToolError(ExitTrouble).
-std::unique_ptr<ImageWriter> makeImageWriter(OutputFormat format, const picture::Picture &picture,
-                                             std::FILE *out, const std::string &name);
+// zlib's level for the rows of a PNG when none is asked for: its own default, the balance of size
+// and time that libpng's writers use too. Repeated rows go the fast way at any level above 0.
+inline constexpr int kDefaultPngLevel = 6;
 
+std::unique_ptr<ImageWriter> makeImageWriter(OutputFormat format, const picture::Picture &picture,
+                                             std::FILE *out, const std::string &name,
+                                             int pngLevel = kDefaultPngLevel);
+
+// `level` is zlib's, 0 (stored) to 9 (smallest).
 std::unique_ptr<ImageWriter> makePngWriter(const picture::Picture &picture, std::FILE *out,
-                                           const std::string &name);
+                                           const std::string &name, int level);
 std::unique_ptr<ImageWriter> makePnmWriter(OutputFormat format, const picture::Picture &picture,
                                            std::FILE *out, const std::string &name);
 

@@ -54,6 +54,17 @@ picture::PlanePreference chosenPlanes(const Arguments &args) {
     usageError("unknown planes '" + *args.planes + "': use file or module", args.command);
 }
 
+// --png-level N: zlib's level for PNG output, 0 to 9; only where PNG is written.
+int chosenPngLevel(const Arguments &args, OutputFormat format) {
+    if (!args.pngLevel) return kDefaultPngLevel;
+    const std::string &text = *args.pngLevel;
+    if (text.size() != 1 || text[0] < '0' || text[0] > '9')
+        usageError("--png-level needs a level from 0 (fastest) to 9 (smallest), not '" + text + "'",
+                   args.command);
+    if (format != OutputFormat::Png) usageError("--png-level is for PNG output", args.command);
+    return text[0] - '0';
+}
+
 // -j N: a whole number from 1 on; without it, one job per processor.
 unsigned chosenJobs(const Arguments &args) {
     if (!args.jobs) return defaultJobs();
@@ -88,7 +99,8 @@ int run(const std::vector<std::string> &argv, Console &console) {
         usageError("no command given", args.command);
     case Command::Info: {
         if (args.operands.empty()) usageError("info needs a FILE", args.command);
-        if (args.directory || args.format) usageError("info writes no files", args.command);
+        if (args.directory || args.format || args.pngLevel)
+            usageError("info writes no files", args.command);
         if (args.jobs) usageError("-j is for a batch: convert FILE... -d DIR", args.command);
         picture::SessionOptions options;
         options.palette = chosenPalette(args);
@@ -105,6 +117,7 @@ int run(const std::vector<std::string> &argv, Console &console) {
             each.force = args.force;
             each.palette = chosenPalette(args);
             each.planes = chosenPlanes(args);
+            each.pngLevel = chosenPngLevel(args, each.format);
             const unsigned jobs = chosenJobs(args);
             const host::Module module = loadModule(args);
             removeTemporaryFileOnSignals();
@@ -120,6 +133,7 @@ int run(const std::vector<std::string> &argv, Console &console) {
         request.force = args.force;
         request.palette = chosenPalette(args);
         request.planes = chosenPlanes(args);
+        request.pngLevel = chosenPngLevel(args, request.format);
         const host::Module module = loadModule(args);
         removeTemporaryFileOnSignals();
         convertFile(module, request, console);

@@ -5,17 +5,13 @@
 #ifndef GEMIMG_TOOLS_OUTPUT_FILE_H
 #define GEMIMG_TOOLS_OUTPUT_FILE_H
 
+#include "temporary_files.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
 namespace gemimg::tool {
-
-struct PendingFile;
-
-// The most output files that can be written at the same time with their removal on a signal
-// assured; a batch runs at most this many jobs.
-inline constexpr unsigned kMostFilesAtOnce = 64;
 
 class OutputFile {
   public:
@@ -51,10 +47,6 @@ class OutputFile {
     bool direct_ = false;            // written in place: a device or a pipe
     PendingFile *pending_ = nullptr; // the signal handler's slot for the temporary file
 };
-
-// Makes SIGINT, SIGTERM and SIGHUP remove the temporary files being written before the program
-// ends by the signal as it would have. Call once at start.
-void removeTemporaryFileOnSignals();
 
 } // namespace gemimg::tool
 

@@ -1,121 +1,133 @@
-// PNG through libpng, in the form the picture layer chooses for the picture (png_form.h): 1-bit
-// grey, a 1-, 4- or 8-bit palette keeping the delivered indexes, or RGB, with pHYs where the
-// file gives a resolution.
+// PNG in the form the picture layer chooses for the picture (png_form.h): 1-bit grey, a 1-, 4- or
+// 8-bit palette keeping the delivered indexes, or RGB, with pHYs where the file gives a
+// resolution. The rows are filtered as their kind compresses best and deflated by zlib, but for
+// runs of rows that repeat earlier ones, which are written as copies.
 #include "image_writer.h"
+#include "png_chunks.h"
+#include "png_filter.h"
+#include "row_deflater.h"
 #include "tool_error.h"
 
 #include <gemimg/picture/png_form.h>
 #include <gemimg/picture/row_pixels.h>
 
-#include <png.h>
-
 #include <cerrno>
-#include <csetjmp>
+#include <new>
 #include <vector>
 
 namespace gemimg::tool {
 namespace {
 
+// IDAT chunks of this size at most: larger ones would only hold more in memory.
+constexpr std::size_t kIdatBytes = 256 * 1024;
+
 class PngWriter final : public ImageWriter {
   public:
-    PngWriter(const picture::Picture &picture, std::FILE *out, const std::string &name)
+    PngWriter(const picture::Picture &picture, std::FILE *out, const std::string &name, int level)
         : picture_(picture), form_(picture::pngFormOf(picture)), pixels_(picture), out_(out),
-          name_(name) {
-        png_ = png_create_write_struct(PNG_LIBPNG_VER_STRING, this, &onError, &onWarning);
-        if (png_ != nullptr) info_ = png_create_info_struct(png_);
-        if (png_ == nullptr || info_ == nullptr) {
-            png_destroy_write_struct(&png_, &info_);
-            throw ToolError(ExitTrouble, "cannot write " + quotedPath(name_) + ": out of memory");
-        }
-        try {
-            guarded([this] { writeHeader(); });
-        } catch (...) {
-            png_destroy_write_struct(&png_, &info_);
-            throw;
-        }
+          name_(name), chunks_([this](std::span<const uint8_t> bytes) { writeOut(bytes); }),
+          filter_(form_.rowBytes, isRgb() ? 3 : 1,
+                  isRgb() ? PngRowFilter::Choice::SmallestSum : PngRowFilter::Choice::None) {
+        writeHeader();
+        guarded([&] {
+            // zlib's filtered strategy favours the small values filters leave, as for RGB.
+            const int strategy = isRgb() ? Z_FILTERED : Z_DEFAULT_STRATEGY;
+            deflater_ = std::make_unique<RowDeflater>(
+                level, strategy, [this](std::span<const uint8_t> bytes) { addIdat(bytes); });
+        });
+        row_.resize(form_.rowBytes);
     }
 
-    ~PngWriter() override { png_destroy_write_struct(&png_, &info_); }
-
     void writeRow(std::span<const uint8_t> row) override {
-        buffer_.resize(form_.rowBytes);
-        if (form_.rowPixels == picture::PngRowPixels::Rgb)
-            pixels_.toRgb(row.data(), buffer_.data());
-        else
-            pixels_.toPacked(row.data(), buffer_.data());
-        guarded([this] { png_write_row(png_, buffer_.data()); });
+        if (isRgb()) {
+            pixels_.toRgb(row.data(), row_.data());
+        } else {
+            pixels_.toPacked(row.data(), row_.data());
+        }
+        const PngRowFilter::Filtered filtered = filter_.filter(row_);
+        guarded([&] { deflater_->addRow(filtered.bytes, filtered.zeros); });
     }
 
     void finish() override {
-        guarded([this] { png_write_end(png_, nullptr); });
+        guarded([&] { deflater_->finish(); });
+        if (!idat_.empty()) chunks_.chunk("IDAT", idat_);
+        chunks_.chunk("IEND", {});
+        if (std::fflush(out_) != 0) cannotWrite(errno);
     }
 
   private:
+    bool isRgb() const { return form_.rowPixels == picture::PngRowPixels::Rgb; }
+
     void writeHeader() {
-        png_set_write_fn(png_, this, &onWrite, &onFlush);
-        const int colourType = static_cast<int>(form_.colourType);
-        png_set_IHDR(png_, info_, picture_.width, picture_.height, form_.bitDepth, colourType,
-                     PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        std::vector<uint8_t> header;
+        appendBigEndian(header, picture_.width);
+        appendBigEndian(header, picture_.height);
+        // Depth, colour type, deflate, PNG's one filter method, no interlace.
+        header.insert(header.end(),
+                      {form_.bitDepth, static_cast<uint8_t>(form_.colourType), 0, 0, 0});
+        chunks_.chunk("IHDR", header);
         if (form_.colourType == picture::PngColourType::Palette) {
+            std::vector<uint8_t> entries;
             for (const picture::Rgb &c : form_.palette)
-                entries_.push_back({c.red, c.green, c.blue});
-            png_set_PLTE(png_, info_, entries_.data(), static_cast<int>(entries_.size()));
+                entries.insert(entries.end(), {c.red, c.green, c.blue});
+            chunks_.chunk("PLTE", entries);
         }
-        if (form_.pixelsPerMetreX != 0)
-            png_set_pHYs(png_, info_, form_.pixelsPerMetreX, form_.pixelsPerMetreY,
-                         PNG_RESOLUTION_METER);
-        png_write_info(png_, info_);
+        if (form_.pixelsPerMetreX != 0) {
+            std::vector<uint8_t> density;
+            appendBigEndian(density, form_.pixelsPerMetreX);
+            appendBigEndian(density, form_.pixelsPerMetreY);
+            density.push_back(1); // per metre
+            chunks_.chunk("pHYs", density);
+        }
     }
 
-    // libpng reports errors by jumping back here; each step holds nothing that needs
-    // destroying, so the jump skips no destructor.
+    void addIdat(std::span<const uint8_t> bytes) {
+        while (!bytes.empty()) {
+            const std::size_t take = std::min(bytes.size(), kIdatBytes - idat_.size());
+            idat_.insert(idat_.end(), bytes.begin(),
+                         bytes.begin() + static_cast<std::ptrdiff_t>(take));
+            bytes = bytes.subspan(take);
+            if (idat_.size() == kIdatBytes) {
+                chunks_.chunk("IDAT", idat_);
+                idat_.clear();
+            }
+        }
+    }
+
+    void writeOut(std::span<const uint8_t> bytes) {
+        if (std::fwrite(bytes.data(), 1, bytes.size(), out_) != bytes.size()) cannotWrite(errno);
+    }
+
+    [[noreturn]] void cannotWrite(int errorNumber) const {
+        throw ToolError(ExitTrouble, "cannot write " + name_ + ": " + systemReason(errorNumber));
+    }
+
+    // zlib that has no memory is a failure to write the file.
     template <typename Step> void guarded(Step step) {
-        if (setjmp(png_jmpbuf(png_)) != 0)
-            throw ToolError(ExitTrouble, "cannot write " + name_ + ": " + failure_);
-        step();
-    }
-
-    static PngWriter &self(png_structp png) {
-        return *static_cast<PngWriter *>(png_get_io_ptr(png));
-    }
-    static void onWrite(png_structp png, png_bytep data, png_size_t length) {
-        PngWriter &writer = self(png);
-        if (std::fwrite(data, 1, length, writer.out_) != length) {
-            writer.failure_ = systemReason(errno);
-            png_error(png, "write failed");
+        try {
+            step();
+        } catch (const std::bad_alloc &) {
+            throw ToolError(ExitTrouble, "cannot write " + name_ + ": out of memory");
         }
     }
-    static void onFlush(png_structp png) {
-        PngWriter &writer = self(png);
-        if (std::fflush(writer.out_) != 0) {
-            writer.failure_ = systemReason(errno);
-            png_error(png, "write failed");
-        }
-    }
-    static void onError(png_structp png, png_const_charp message) {
-        auto *writer = static_cast<PngWriter *>(png_get_error_ptr(png));
-        if (writer->failure_.empty()) writer->failure_ = message;
-        png_longjmp(png, 1);
-    }
-    static void onWarning(png_structp, png_const_charp) {}
 
     picture::Picture picture_;
     picture::PngForm form_;
     picture::RowPixels pixels_;
     std::FILE *out_;
     std::string name_;
-    png_structp png_ = nullptr;
-    png_infop info_ = nullptr;
-    std::vector<png_color> entries_;
-    std::vector<uint8_t> buffer_;
-    std::string failure_;
+    PngChunks chunks_;
+    PngRowFilter filter_;
+    std::unique_ptr<RowDeflater> deflater_;
+    std::vector<uint8_t> row_;
+    std::vector<uint8_t> idat_;
 };
 
 } // namespace
 
 std::unique_ptr<ImageWriter> makePngWriter(const picture::Picture &picture, std::FILE *out,
-                                           const std::string &name) {
-    return std::make_unique<PngWriter>(picture, out, name);
+                                           const std::string &name, int level) {
+    return std::make_unique<PngWriter>(picture, out, name, level);
 }
 
 } // namespace gemimg::tool

@@ -14,7 +14,6 @@ class ProgressBar {
     ProgressBar(std::FILE *terminal, uint32_t total);
     ~ProgressBar();
 
-    bool active() const { return active_; }
     // `finished` files are done and `fraction` (0 to 1) of the current one, `current`.
     void update(uint32_t finished, double fraction, const std::string &current);
     // Clears the line so that a message can be printed; the next update draws it again.
