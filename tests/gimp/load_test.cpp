@@ -47,7 +47,8 @@ void expectImageOf(const LoadedImage &image, const ExpectedPicture &expected,
     EXPECT_EQ(image.colormapBytes, rgb ? 0 : static_cast<int>(3 * expected.palette.size()));
     EXPECT_EQ(image.layers, 1);
     EXPECT_EQ(image.layerWidth, static_cast<int>(expected.facts.width));
-    EXPECT_EQ(image.filename, fs::weakly_canonical(path).string());
+    // GIMP names the file by an absolute path that may keep a symbolic link of the way to it.
+    EXPECT_EQ(fs::weakly_canonical(image.filename), fs::weakly_canonical(path)) << image.filename;
     if (expected.facts.horizontal_dpi != 0 && expected.facts.vertical_dpi != 0) {
         EXPECT_DOUBLE_EQ(image.xResolution, expected.facts.horizontal_dpi);
         EXPECT_DOUBLE_EQ(image.yResolution, expected.facts.vertical_dpi);
