@@ -3,6 +3,7 @@
 // .img, .IMG or .ximg; disk images named .img stay application/x-raw-disk-image; and the name
 // .ximg alone says image/x-gem.
 #include "desktop_environment.h"
+#include "support/disk_images.h"
 #include "support/gem_files.h"
 
 #include <filesystem>
@@ -74,23 +75,9 @@ TEST_F(MimeType, OfTheNameXimgAloneIsImageXGem) {
 
 // The first bytes of disk images, which are named .img as well.
 std::vector<std::pair<std::string, std::vector<uint8_t>>> diskImages() {
-    std::vector<uint8_t> fat(65536, 0);
-    const uint8_t boot[] = {0xEB, 0x3C, 0x90, 'M', 'S', 'D', 'O', 'S', '5', '.', '0', 0x00, 0x02};
-    std::copy(std::begin(boot), std::end(boot), fat.begin());
-    fat[510] = 0x55;
-    fat[511] = 0xAA;
-    std::vector<uint8_t> mbr(65536, 0);
-    const uint8_t code[] = {0xFA, 0x33, 0xC0, 0x8E, 0xD0, 0xBC, 0x00, 0x7C};
-    std::copy(std::begin(code), std::end(code), mbr.begin());
-    mbr[510] = 0x55;
-    mbr[511] = 0xAA;
-    std::vector<uint8_t> iso(65536, 0);
-    const uint8_t descriptor[] = {0x01, 'C', 'D', '0', '0', '1', 0x01};
-    std::copy(std::begin(descriptor), std::end(descriptor), iso.begin() + 0x8000);
-    return {{"FAT boot sector", fat},
-            {"master boot record", mbr},
-            {"ISO 9660 image", iso},
-            {"zeros", std::vector<uint8_t>(65536, 0)}};
+    using testsupport::DiskImage;
+    return testsupport::diskImageStarts({DiskImage::FatBootSector, DiskImage::MasterBootRecord,
+                                         DiskImage::Iso9660, DiskImage::Zeros});
 }
 
 TEST_F(MimeType, OfADiskImageNamedImgStaysARawDiskImage) {

@@ -116,32 +116,6 @@ std::map<std::pair<uint32_t, uint32_t>, EveryPlaneRequest *> &installedRequests(
     return requests;
 }
 
-// What decodeAll() collects, for a stream the request may be installed on.
-class Collector final : public host::StreamListener {
-  public:
-    Collector(host::DecodedImage &image, uint32_t pauseEvery)
-        : image_(image), pauseEvery_(pauseEvery) {}
-    void onImageHeader(const ImageHeader &header) override {
-        image_.hasHeader = true;
-        image_.header = header;
-    }
-    void onPaletteColor(uint32_t red, uint32_t green, uint32_t blue) override {
-        image_.palette.push_back({red, green, blue});
-    }
-    void onRow(std::span<const uint8_t> row) override {
-        image_.rows.emplace_back(row.begin(), row.end());
-    }
-    int32_t onNotify(int32_t kind) override {
-        image_.notifyKinds.push_back(kind);
-        const bool pause = pauseEvery_ != 0 && image_.rows.size() % pauseEvery_ == 0;
-        return kind == NotifyRowDone && pause ? 1 : 0;
-    }
-
-  private:
-    host::DecodedImage &image_;
-    uint32_t pauseEvery_;
-};
-
 } // namespace
 
 EveryPlaneRequest::~EveryPlaneRequest() {
@@ -170,19 +144,12 @@ int32_t EveryPlaneRequest::answer(uint32_t planes, uint32_t headerWords, uint32_
 
 host::DecodedImage decodeAsked(const host::Module &module, std::span<const uint8_t> file,
                                std::optional<int32_t> answer, uint32_t pauseEvery) {
-    host::DecodedImage image;
-    host::MemoryFile memory(file);
-    Collector collector(image, pauseEvery);
-    host::Stream stream(module, memory, &collector, {.recordCalls = false});
-    EveryPlaneRequest request(answer.value_or(0));
-    if (answer) request.installOn(stream);
-    const host::OpenResult opened = stream.open();
-    image.openStatus = opened.status;
-    image.format = opened.info;
-    if (opened.status != VwOk) return image;
-    stream.section();
-    image.readCalls = stream.readAll();
-    image.done = stream.imageDone();
+    host::DecodeOptions options;
+    options.pauseEvery = pauseEvery;
+    options.everyPlaneAnswer = answer;
+    host::DecodedImage image = host::decodeAll(module, file, options);
+    // Compared with decodes that install no request: only what the module delivers counts.
+    image.everyPlaneRequests.clear();
     return image;
 }
 

@@ -2,6 +2,7 @@
 // name, the thumbnailer, and an install under any prefix that finds its module.
 #include "pixbuf_environment.h"
 #include "pixbuf_loading.h"
+#include "support/disk_images.h"
 #include "support/image_files.h"
 #include "tool/command_runner.h"
 
@@ -28,23 +29,9 @@ std::vector<std::string> gemFiles() {
 
 // The first bytes of disk images, which are named .img as well.
 std::vector<std::pair<std::string, std::vector<uint8_t>>> diskImages() {
-    std::vector<uint8_t> fat(65536, 0);
-    const uint8_t boot[] = {0xEB, 0x3C, 0x90, 'M', 'S', 'D', 'O', 'S', '5', '.', '0', 0x00, 0x02};
-    std::copy(std::begin(boot), std::end(boot), fat.begin());
-    fat[510] = 0x55;
-    fat[511] = 0xAA;
-    std::vector<uint8_t> mbr(65536, 0);
-    const uint8_t code[] = {0xFA, 0x33, 0xC0, 0x8E, 0xD0, 0xBC, 0x00, 0x7C};
-    std::copy(std::begin(code), std::end(code), mbr.begin());
-    mbr[510] = 0x55;
-    mbr[511] = 0xAA;
-    std::vector<uint8_t> ext(65536, 0);
-    ext[1080] = 0x53;
-    ext[1081] = 0xEF;
-    return {{"FAT boot sector", fat},
-            {"master boot record", mbr},
-            {"ext2 file system", ext},
-            {"zeros", std::vector<uint8_t>(65536, 0)}};
+    using testsupport::DiskImage;
+    return testsupport::diskImageStarts(
+        {DiskImage::FatBootSector, DiskImage::MasterBootRecord, DiskImage::Ext2, DiskImage::Zeros});
 }
 
 std::string contentType(const char *name, std::span<const uint8_t> bytes) {

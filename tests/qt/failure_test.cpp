@@ -2,6 +2,7 @@
 // gives QImageReader's error, or the rows the file holds, never a crash or an image of the wrong
 // size. Disk images, named .img as well, are left to other readers.
 #include "qt_reading.h"
+#include "support/disk_images.h"
 #include "support/gem_files.h"
 #include "tool/command_runner.h"
 
@@ -112,23 +113,9 @@ TEST(BrokenFiles, APlaneCountTheModuleMixesIsRefusedSayingWhy) {
 
 // The first bytes of disk images, which are named .img as well.
 std::vector<std::pair<std::string, std::vector<uint8_t>>> diskImages() {
-    std::vector<uint8_t> fat(65536, 0);
-    const uint8_t boot[] = {0xEB, 0x3C, 0x90, 'M', 'S', 'D', 'O', 'S', '5', '.', '0', 0x00, 0x02};
-    std::copy(std::begin(boot), std::end(boot), fat.begin());
-    fat[510] = 0x55;
-    fat[511] = 0xAA;
-    std::vector<uint8_t> mbr(65536, 0);
-    const uint8_t code[] = {0xFA, 0x33, 0xC0, 0x8E, 0xD0, 0xBC, 0x00, 0x7C};
-    std::copy(std::begin(code), std::end(code), mbr.begin());
-    mbr[510] = 0x55;
-    mbr[511] = 0xAA;
-    std::vector<uint8_t> iso(65536, 0);
-    const uint8_t descriptor[] = {0x01, 'C', 'D', '0', '0', '1', 0x01};
-    std::copy(std::begin(descriptor), std::end(descriptor), iso.begin() + 0x8000);
-    return {{"FAT boot sector", fat},
-            {"master boot record", mbr},
-            {"ISO 9660 image", iso},
-            {"zeros", std::vector<uint8_t>(65536, 0)}};
+    using testsupport::DiskImage;
+    return testsupport::diskImageStarts({DiskImage::FatBootSector, DiskImage::MasterBootRecord,
+                                         DiskImage::Iso9660, DiskImage::Zeros});
 }
 
 TEST(DiskImages, NamedImgAreNotReadAsGemImages) {
