@@ -74,11 +74,7 @@ void PictureLoad::begin() {
     if (session_->open() != picture::SessionState::Reading) throwFailure();
     if (!session_->faithful()) {
         // A mix of planes would be shown as noise, and thumbnailed as such.
-        std::string why;
-        for (const std::string &warning : session_->warnings())
-            why += (why.empty() ? "" : "; ") + warning;
-        throw LoadError(GDK_PIXBUF_ERROR_UNKNOWN_TYPE,
-                        "this GEM raster image cannot be shown faithfully: " + why);
+        throw LoadError(GDK_PIXBUF_ERROR_UNKNOWN_TYPE, session_->unfaithfulReason());
     }
     pixels_.emplace(*session_->picture());
     createPixbuf();

@@ -180,10 +180,7 @@ PictureImage readPictureImage(QIODevice &device) {
     }
     if (!session.faithful()) {
         // A mix of planes would be shown as noise, and thumbnailed as such.
-        std::string why;
-        for (const std::string &warning : session.warnings())
-            why += (why.empty() ? "" : "; ") + warning;
-        result.problem = text("this GEM raster image cannot be shown faithfully: " + why);
+        result.problem = text(session.unfaithfulReason());
         return result;
     }
     const picture::Picture &picture = *session.picture();

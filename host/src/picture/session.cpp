@@ -268,6 +268,14 @@ uint32_t PictureSession::planesShown() const {
     }
 }
 
+std::string PictureSession::unfaithfulReason() const {
+    if (faithful_) return {};
+    std::string why;
+    for (const std::string &warning : warnings_)
+        why += (why.empty() ? "" : "; ") + warning;
+    return "this GEM raster image cannot be shown faithfully: " + why;
+}
+
 SaveData PictureSession::tell() {
     module_.VwStreamTell(local_, proc_);
     SaveData data{};

@@ -113,6 +113,9 @@ class PictureSession {
     // The picture is the file's as its author saw it, as far as its planes go: false where the
     // module's picture of this plane count is a mix of planes (warnings() says how).
     bool faithful() const { return faithful_; }
+    // Why a picture that is not faithful cannot be shown, in a sentence a host refuses it with
+    // ("this GEM raster image cannot be shown faithfully: ..."); empty when it is faithful.
+    std::string unfaithfulReason() const;
 
     const HeaderCheck &check() const { return check_; }
     const std::optional<Picture> &picture() const { return picture_; }
