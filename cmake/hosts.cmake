@@ -18,7 +18,8 @@ function(gemimg_host_choice var description old_help)
 endfunction()
 
 # Decides whether the host is built, from the choice and whether what it needs was found
-# (`missing` says what is not, with the package to install), and records its summary line.
+# (`missing` says what is not, with the package to install), and records its summary line; an
+# optional fifth argument is added to the line of a host that is built.
 function(gemimg_host_decide var name found missing)
   string(TOUPPER "${${var}}" choice)
   if(NOT choice MATCHES "^(AUTO|ON|OFF)$")
@@ -33,7 +34,7 @@ function(gemimg_host_decide var name found missing)
     set(line "not built (${var}=OFF)")
   elseif(found)
     set(built ON)
-    set(line "built")
+    set(line "built${ARGV4}")
   elseif(choice STREQUAL "ON")
     message(FATAL_ERROR "${var} is ON, but ${name} cannot be built: ${missing}")
   else()

@@ -3,6 +3,7 @@
 // broken and cut files give their states and messages.
 #include <gemimg/gemimg.h>
 
+#include "support/expected_picture.h"
 #include "support/image_files.h"
 
 #include <gtest/gtest.h>
@@ -43,7 +44,7 @@ std::vector<uint8_t> bytesOf(const fs::path &path) {
 // gemimg convert's picture of a file, as colours.
 gemimg::tooltest::ReadImage converted(const fs::path &file) {
     const fs::path out =
-        fs::temp_directory_path() / ("gemimg_library_" + file.stem().string() + ".png");
+        fs::path(gemimg::hosttest::scratchFolder("library")) / (file.stem().string() + ".png");
     const std::string command = std::string("'") + GEMIMG_COMMAND_PATH + "' convert '" +
                                 file.string() + "' '" + out.string() + "' 2>/dev/null";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
@@ -132,7 +133,7 @@ TEST(Library, FilesThatAreNoPicturesSaySo) {
               "cannot read '/nonexistent/file.img': No such file or directory");
 
     // A named pipe is no file to read by offset: refused at once, not waited on for a writer.
-    const fs::path pipe = fs::temp_directory_path() / "gemimg_library_pipe.img";
+    const fs::path pipe = fs::path(gemimg::hosttest::scratchFolder("library")) / "pipe.img";
     fs::remove(pipe);
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
     Picture piped(gemimg_open_file(pipe.c_str(), nullptr));

@@ -1,6 +1,6 @@
 #include "png_chunks.h"
 
-#include <libdeflate.h>
+#include "checksums.h"
 
 #include <cstring>
 #include <vector>
@@ -16,9 +16,7 @@ void PngChunks::chunk(const char *type, std::span<const uint8_t> data) {
     std::vector<uint8_t> head;
     appendBigEndian(head, static_cast<uint32_t>(data.size()));
     head.insert(head.end(), type, type + 4);
-    uint32_t crc = libdeflate_crc32(0, head.data() + 4, 4);
-    // (Given no bytes at all, it would start the CRC again.)
-    if (!data.empty()) crc = libdeflate_crc32(crc, data.data(), data.size());
+    const uint32_t crc = crc32Over(crc32Over(0, std::span(head).subspan(4)), data);
     std::vector<uint8_t> tail;
     appendBigEndian(tail, crc);
     write_(head);

@@ -1,6 +1,6 @@
 #include "row_deflater.h"
 
-#include <libdeflate.h>
+#include "checksums.h"
 
 #include <algorithm>
 #include <cstring>
@@ -150,7 +150,7 @@ void RowDeflater::remember(std::span<const uint8_t> row) {
     position_ += row.size();
     if (row.size() >= kWindow) {
         updateChecksum();
-        adler_ = libdeflate_adler32(adler_, row.data(), row.size());
+        adler_ = adler32Over(adler_, row);
         recent_.assign(row.end() - kWindow, row.end());
         checksummed_ = recent_.size();
         return;
@@ -165,8 +165,7 @@ void RowDeflater::remember(std::span<const uint8_t> row) {
 }
 
 void RowDeflater::updateChecksum() {
-    adler_ =
-        libdeflate_adler32(adler_, recent_.data() + checksummed_, recent_.size() - checksummed_);
+    adler_ = adler32Over(adler_, std::span(recent_).subspan(checksummed_));
     checksummed_ = recent_.size();
 }
 
