@@ -178,7 +178,12 @@ static Image *readPicture(Image *image, const ImageInfo *image_info, GemimgPictu
     const int32_t state = gemimg_state(picture);
     /* Still reading: a row could not be stored, or the progress monitor stopped the read. */
     if (state == GEMIMG_STATE_DONE || state == GEMIMG_STATE_READING) return image;
-    throwFor(exception, CorruptImageError, gemimg_message(picture), image);
+    /* A cut file still gives the rows it holds: a warning, as ImageMagick's JPEG coder gives for
+     * a file that ends early, which its programs report without dropping the image. Some of
+     * its builds drop an image that comes with an error. */
+    throwFor(exception,
+             state == GEMIMG_STATE_DATA_RAN_OUT ? CorruptImageWarning : CorruptImageError,
+             gemimg_message(picture), image);
     if (state == GEMIMG_STATE_FAILED && put == 0) return DestroyImageList(image);
     const size_t own = state == GEMIMG_STATE_DATA_RAN_OUT ? gemimg_rows_of_the_file(picture) : put;
     clearRowsFrom(image, own < put ? own : put, exception);

@@ -1,8 +1,9 @@
 // ImageMagick reads GEM files through the coder as a person's commands do: every sample and real
 // file converts to gemimg convert's pixels, and identify names the format, size, depth,
-// resolution, class and colour map; refused, broken and cut files give ImageMagick's error with
-// the picture's message and a nonzero status, and a huge header is refused by ImageMagick's
-// own limits; standard input and vips read through the coder too.
+// resolution, class and colour map; refused and broken files give ImageMagick's error with the
+// picture's message and a nonzero status, a cut file its warning and the rows it holds, and a
+// huge header is refused by ImageMagick's own limits; standard input and vips read through the
+// coder too.
 #include "magick_programs.h"
 
 #include "support/expected_picture.h"
@@ -103,7 +104,7 @@ TEST_F(MagickCoder, RefusedBrokenAndCutFilesGiveImageMagicksErrorWithTheirMessag
     struct Case {
         const char *name;
         std::vector<uint8_t> bytes;
-        bool written; // an image is still written: the rows the file holds
+        bool written; // a warning, and an image is still written: the rows the file holds
     };
     const std::vector<Case> cases = {
         {"cut.img", cutMono(), true},
@@ -124,11 +125,23 @@ TEST_F(MagickCoder, RefusedBrokenAndCutFilesGiveImageMagicksErrorWithTheirMessag
         fs::remove(png);
         const tooltest::RunResult run = runMagick(Program::Convert, {path, "png:" + png});
         ASSERT_TRUE(run.exited) << run.describe();
-        EXPECT_NE(run.status, 0);
-        EXPECT_NE(run.errors.find(expected.message + " `" + path + "' @ error/"), std::string::npos)
+        // A warning's exit status is left to ImageMagick (-regard-warnings makes it fail).
+        if (!c.written) {
+            EXPECT_NE(run.status, 0);
+        }
+        const std::string severity = c.written ? "warning" : "error";
+        EXPECT_NE(run.errors.find(expected.message + " `" + path + "' @ " + severity + "/"),
+                  std::string::npos)
             << run.errors;
         ASSERT_EQ(fs::exists(png), c.written);
         if (!c.written) continue;
+
+        // identify still gives the header's facts.
+        const tooltest::RunResult facts =
+            runMagick(Program::Identify, {"-format", "%m %w %h", path});
+        ASSERT_TRUE(facts.exited && facts.status == 0) << facts.describe();
+        EXPECT_EQ(facts.output, "GEM " + std::to_string(expected.facts.width) + " " +
+                                    std::to_string(expected.facts.height));
 
         // The rows the file holds are the command's; the rest are transparent.
         const tooltest::ReadImage read = tooltest::readPng(png);
