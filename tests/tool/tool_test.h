@@ -4,8 +4,8 @@
 #define GEMIMG_TESTS_TOOL_TOOL_TEST_H
 
 #include "command_runner.h"
-#include "support/image_files.h"
 #include "module_test_base.h"
+#include "support/image_files.h"
 
 #include "support/gem_writer.h"
 

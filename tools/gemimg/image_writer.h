@@ -34,13 +34,12 @@ bool formatHolds(OutputFormat format, picture::PictureKind kind);
 // in the module's black and white.
 bool formatShowsColours(OutputFormat format, const picture::Picture &picture);
 
-// A writer for the format onto out; `name` is how messages call the output (a quoted path or
-// "standard output"). Write failures
-// throw ToolError(ExitTrouble).
 // zlib's level for the rows of a PNG when none is asked for: its own default, the balance of size
 // and time that libpng's writers use too. Repeated rows go the fast way at any level above 0.
 inline constexpr int kDefaultPngLevel = 6;
 
+// A writer for the format onto out; `name` is how messages call the output (a quoted path or
+// "standard output"). Write failures throw ToolError(ExitTrouble).
 std::unique_ptr<ImageWriter> makeImageWriter(OutputFormat format, const picture::Picture &picture,
                                              std::FILE *out, const std::string &name,
                                              int pngLevel = kDefaultPngLevel);

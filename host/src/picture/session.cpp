@@ -12,26 +12,6 @@ template <typename Fn> VwRoutine routine(Fn *fn) {
     return reinterpret_cast<VwRoutine>(fn);
 }
 
-// The plane counts the module delivers whole when asked, and the image type it gives them.
-std::optional<uint32_t> everyPlaneType(uint16_t planes) {
-    switch (planes) {
-    case 2:
-    case 3:
-    case 5:
-    case 6:
-    case 7:
-    case 8:
-        return TypeIndexed8;
-    case 15:
-    case 16:
-    case 24:
-    case 32:
-        return TypeRgb24;
-    default:
-        return std::nullopt;
-    }
-}
-
 } // namespace
 
 PictureSession::PictureSession(const host::ModuleRoutines &module, PictureInput &input,
@@ -229,8 +209,9 @@ bool PictureSession::openStream() {
 
 bool PictureSession::planPicture() {
     const HeaderWords *words = check_.header ? &*check_.header : nullptr;
-    const std::optional<uint32_t> wholeType = words ? everyPlaneType(words->planes) : std::nullopt;
-    everyPlane_ = askedEveryPlane_ && wholeType && header_.imageType == *wholeType;
+    // Asked, the module gives every plane where it has a layout for them (one byte or three per
+    // pixel) and its default of planes 1 to 4 otherwise.
+    everyPlane_ = askedEveryPlane_ && header_.imageType != TypePlanar16;
 
     // The header check's warnings tell what the module's default delivery lacks; a picture of
     // every plane lacks none of it.
@@ -336,14 +317,14 @@ uint32_t PictureSession::read(RowSink &sink, uint32_t maxRows) {
     sinkStopped_ = false;
     rowsWanted_ = maxRows;
     rowsInCall_ = 0;
-    const uint32_t handed = watching() ? readWatched(sink, maxRows) : readStraight(sink, maxRows);
+    const uint32_t handed = watching() ? readWatched(maxRows) : readStraight(maxRows);
     sink_ = nullptr;
     return handed;
 }
 
 // One row per module call: the position told after each is the boundary to return to, and shows
 // where a complete file's data runs out.
-uint32_t PictureSession::readWatched(RowSink &, uint32_t maxRows) {
+uint32_t PictureSession::readWatched(uint32_t maxRows) {
     pauseEveryRow_ = true;
     bool stalled = false;
     if (input_.complete() && !dataEnd_) {
@@ -382,7 +363,7 @@ uint32_t PictureSession::readWatched(RowSink &, uint32_t maxRows) {
 }
 
 // The module reads on through the rows unless the sink stops it or maxRows are out.
-uint32_t PictureSession::readStraight(RowSink &, uint32_t maxRows) {
+uint32_t PictureSession::readStraight(uint32_t maxRows) {
     bool stalled = false;
     while (!imageDone_ && !sinkStopped_ && (maxRows == 0 || rowsInCall_ < maxRows)) {
         const uint32_t before = rowsDelivered_;

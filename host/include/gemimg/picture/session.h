@@ -135,8 +135,6 @@ class PictureSession {
     uint32_t rowsOfTheFile() const;
     // DataRanOut: the first row (counting from 1) decoded past the end of the file's data.
     uint32_t dataEndRow() const { return dataEndRow_; }
-    // A read came short of what it asked for while the input was arriving.
-    bool starved() const { return starved_; }
     // Every byte handed to the module so far, rereads included.
     uint64_t bytesRead() const { return bytesRead_; }
 
@@ -166,8 +164,8 @@ class PictureSession {
     bool watching() const;
     SaveData tell();
     bool checkInput();
-    uint32_t readWatched(RowSink &sink, uint32_t maxRows);
-    uint32_t readStraight(RowSink &sink, uint32_t maxRows);
+    uint32_t readWatched(uint32_t maxRows);
+    uint32_t readStraight(uint32_t maxRows);
     void finishRead(bool stalled);
     void findDataEnd();
     void dataRanOut(uint32_t row);
