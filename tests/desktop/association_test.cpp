@@ -7,7 +7,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace gemimg::desktoptest {
 namespace {
@@ -88,19 +91,36 @@ TEST_F(Associations, OpenAGemFileInTheDefaultViewerWithXdgOpen) {
     }
 }
 
+// The section headers and image/x-gem lines of a mimeapps.list, or of a warning quoting one
+// (CMake indents each line of a warning).
+std::vector<std::string> associationLines(const std::string &text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        line.erase(0, line.find_first_not_of(' '));
+        if (line.starts_with('[') || line.starts_with("image/x-gem=")) lines.push_back(line);
+    }
+    return lines;
+}
+
+// The lines the warning asks for are the ones the install writes where the file is its own,
+// whichever viewers are installed.
 TEST_F(Associations, AreNotWrittenOverSomeoneElsesMimeappsList) {
     const std::string prefix = environment().scratch + "/taken-prefix";
     const fs::path list = fs::path(prefix) / GEMIMG_INSTALL_DATADIR / "applications/mimeapps.list";
     fs::create_directories(list.parent_path());
     const std::string theirs = "[Default Applications]\nimage/png=other-viewer.desktop;\n";
     std::ofstream(list) << theirs;
-    const tooltest::RunResult installed = tooltest::runCommand(
-        {"--install", GEMIMG_BUILD_DIR, "--prefix", prefix}, {}, GEMIMG_CMAKE_COMMAND);
+    const tooltest::RunResult installed =
+        tooltest::runCommand({"--install", GEMIMG_BUILD_DIR, "--prefix", prefix}, installOptions(),
+                             GEMIMG_CMAKE_COMMAND);
     EXPECT_TRUE(installed.exited && installed.status == 0) << installed.describe();
     EXPECT_EQ(readText(list.string()), theirs);
     EXPECT_NE(installed.errors.find("is left as it is"), std::string::npos) << installed.errors;
-    EXPECT_NE(installed.errors.find("image/x-gem=org.kde.gwenview.desktop;"), std::string::npos)
-        << installed.errors;
+    const std::vector<std::string> ours = associationLines(readText(
+        environment().prefix + "/" + GEMIMG_INSTALL_DATADIR + "/applications/mimeapps.list"));
+    ASSERT_EQ(ours.size(), 4u);
+    EXPECT_EQ(associationLines(installed.errors), ours) << installed.errors;
 }
 
 } // namespace

@@ -45,6 +45,16 @@ void addStandIn(const DesktopEnvironment &made, const std::string &id, const std
                   " %f\nMimeType=" + types + "\n");
 }
 
+// The install looks for the viewers installed in the data folders it is given: here the
+// scratch system folder's stand-ins alone, whatever viewers the machine has.
+tooltest::RunOptions installOptionsIn(const std::string &scratch) {
+    tooltest::RunOptions install;
+    install.environment = {{"XDG_DATA_DIRS", scratch + "/system:" + scratch + "/shared"},
+                           {"XDG_DATA_HOME", scratch + "/home-data"},
+                           {"DESTDIR", std::nullopt}};
+    return install;
+}
+
 DesktopEnvironment makeEnvironment() {
     DesktopEnvironment made;
     for (const auto &[program, package] : neededPrograms())
@@ -69,12 +79,9 @@ DesktopEnvironment makeEnvironment() {
     for (const char *folder : {"/home-data", "/config"})
         fs::create_directories(made.scratch + folder);
 
-    // The install looks for the viewers installed in the data folders it is given.
-    tooltest::RunOptions install;
-    install.environment = {{"XDG_DATA_DIRS", made.scratch + "/system:" + made.scratch + "/shared"},
-                           {"XDG_DATA_HOME", made.scratch + "/home-data"}};
-    const tooltest::RunResult installed = tooltest::runCommand(
-        {"--install", GEMIMG_BUILD_DIR, "--prefix", made.prefix}, install, GEMIMG_CMAKE_COMMAND);
+    const tooltest::RunResult installed =
+        tooltest::runCommand({"--install", GEMIMG_BUILD_DIR, "--prefix", made.prefix},
+                             installOptionsIn(made.scratch), GEMIMG_CMAKE_COMMAND);
     if (!installed.exited || installed.status != 0) {
         made.problem = "cmake --install failed: " + installed.describe() + installed.output;
         return made;
@@ -107,6 +114,10 @@ const testing::Environment *const cleanup = testing::AddGlobalTestEnvironment(ne
 
 const DesktopEnvironment &environment() {
     return mutableEnvironment();
+}
+
+tooltest::RunOptions installOptions() {
+    return installOptionsIn(environment().scratch);
 }
 
 tooltest::RunOptions desktopOptions(const std::string &desktop) {

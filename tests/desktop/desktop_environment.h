@@ -25,6 +25,10 @@ struct DesktopEnvironment {
 };
 const DesktopEnvironment &environment();
 
+// What `cmake --install` of this build is run with: the data folders of the environment, so
+// that the viewers it finds installed are the stand-ins alone.
+tooltest::RunOptions installOptions();
+
 // The freedesktop folders of the environment, for the desktop named (empty: none, so that
 // xdg-utils takes its generic ways).
 tooltest::RunOptions desktopOptions(const std::string &desktop = "");
