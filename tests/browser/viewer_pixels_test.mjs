@@ -44,12 +44,18 @@ function shownSize(page) {
   });
 }
 
-// Opens the first card and steps with Next through the pictures of `files` ({ name, path }),
-// holding each to gemimg's PNG of it.
+// Opens the first card and steps with Next through the pictures of `files` ({ name, path }, in
+// the order they were given to the page), holding each to gemimg's PNG of it.
 async function expectEachLikeGemimg(page, files, label) {
-  await waitForCards(
-    page,
-    files.map((f) => f.name),
+  const names = files.map((f) => f.name);
+  await waitForCards(page, names);
+  // Next goes to the next card: in another order, the pictures below would not come.
+  assert.deepEqual(
+    await page.evaluate(() =>
+      [...document.querySelectorAll('#gallery .card')].map((c) => c.dataset.file),
+    ),
+    names,
+    'the cards are in the order the files were given',
   );
   await page.click(`#gallery .card[data-file="${files[0].name}"] button`);
   for (const [index, file] of files.entries()) {

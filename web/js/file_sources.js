@@ -5,7 +5,9 @@
 
 const PICTURE_NAME = /\.x?img$/i;
 
-function byPath(a, b) {
+// The order of a folder's pictures: by path, numbers by their value, without regard to case
+// or accents.
+export function byPath(a, b) {
   return a.path.localeCompare(b.path, 'en', { numeric: true, sensitivity: 'base' });
 }
 

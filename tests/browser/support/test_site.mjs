@@ -9,6 +9,7 @@ import path from 'node:path';
 import { after, before } from 'node:test';
 import { fileURLToPath } from 'node:url';
 
+import { byPath } from '../../../web/js/file_sources.js';
 import { chromiumPath, loadPuppeteer, siteDir, skipOrFail } from './environment.mjs';
 import { startServer } from './static_server.mjs';
 import { launchBrowser } from './viewer_page.mjs';
@@ -17,12 +18,14 @@ export const sourceDir = path.resolve(path.dirname(fileURLToPath(import.meta.url
 export const samplesDir = process.env.GEMIMG_SAMPLES_DIR ?? path.join(sourceDir, 'samples');
 export const wildDir = process.env.GEMIMG_WILD_DIR ?? path.join(sourceDir, '../shared/wild');
 
+// The .img files of `dir`, in the order the page gives the pictures of a folder: handed to
+// the page in this order, they are shown in it whether the page keeps or sorts them.
 export function imagesIn(dir) {
   return fs.existsSync(dir)
     ? fs
         .readdirSync(dir)
         .filter((name) => name.toLowerCase().endsWith('.img'))
-        .sort()
+        .sort((a, b) => byPath({ path: a }, { path: b }))
     : [];
 }
 
