@@ -39,7 +39,7 @@ const BenchImage &imageFor(std::size_t index) {
 void decodeImage(benchmark::State &state, const host::Module &module, std::size_t index,
                  bool pauseAfterEveryRow) {
     const BenchImage &image = imageFor(index);
-    host::MemoryFile file(std::span<const uint8_t>(image.file));
+    testhost::MemoryFile file(std::span<const uint8_t>(image.file));
     RowSink sink(pauseAfterEveryRow);
     for (auto _ : state) {
         if (!decodeOnce(module, file, sink, image.everyPlane)) {

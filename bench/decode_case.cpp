@@ -27,10 +27,10 @@ int32_t grantEveryPlane(uint32_t, uint32_t, uint32_t, uint32_t) {
 
 } // namespace
 
-bool decodeOnce(const host::Module &module, host::MemoryFile &file, RowSink &sink,
+bool decodeOnce(const host::Module &module, testhost::MemoryFile &file, RowSink &sink,
                 bool everyPlane) {
-    const host::StreamOptions options{.recordCalls = false, .recordRows = false};
-    host::Stream stream(module, file, &sink, options);
+    const testhost::StreamOptions options{.recordCalls = false, .recordRows = false};
+    testhost::Stream stream(module, file, &sink, options);
     if (everyPlane)
         module.routines().VwSetSoRtn(SoIdEveryPlane, reinterpret_cast<VwRoutine>(&grantEveryPlane),
                                      stream.proc());

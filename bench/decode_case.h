@@ -3,9 +3,9 @@
 
 #include "bench_images.h"
 
-#include <gemimg/host/memory_file.h>
+#include <gemimg/testhost/memory_file.h>
 #include <gemimg/host/module.h>
-#include <gemimg/host/stream.h>
+#include <gemimg/testhost/stream.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -15,7 +15,7 @@ namespace gemimg::bench {
 
 // Reads every byte of every row it is given, as a host that uses the rows would; and, as a
 // document viewer would, may pause the stream after every row (the next call goes on).
-class RowSink final : public host::StreamListener {
+class RowSink final : public testhost::StreamListener {
   public:
     explicit RowSink(bool pauseAfterEveryRow = false) : pause_(pauseAfterEveryRow) {}
     void onRow(std::span<const uint8_t> row) override { take(row.data(), row.size()); }
@@ -33,7 +33,7 @@ class RowSink final : public host::StreamListener {
 // Opens, sections and reads the whole image once. The host library keeps no log of the calls,
 // so that only the module and the sink do work per row; with `everyPlane`, the host asks for
 // every plane. Returns false when the module does not open the file.
-bool decodeOnce(const host::Module &module, host::MemoryFile &file, RowSink &sink,
+bool decodeOnce(const host::Module &module, testhost::MemoryFile &file, RowSink &sink,
                 bool everyPlane = false);
 
 } // namespace gemimg::bench

@@ -29,7 +29,7 @@ int main(int argc, char **argv) {
         if (name != c.name) continue;
         try {
             const bench::BenchImage image = c.build();
-            host::MemoryFile file(std::span<const uint8_t>(image.file));
+            testhost::MemoryFile file(std::span<const uint8_t>(image.file));
             bench::RowSink sink(paused);
             for (int i = 0; i < times; ++i)
                 if (!bench::decodeOnce(testsupport::moduleUnderTest(), file, sink,

@@ -1,6 +1,6 @@
-#include <gemimg/host/disk_file.h>
+#include <gemimg/testhost/disk_file.h>
 #include <gemimg/host/host_error.h>
-#include <gemimg/host/memory_file.h>
+#include <gemimg/testhost/memory_file.h>
 
 #include <gtest/gtest.h>
 
@@ -11,10 +11,10 @@
 
 namespace {
 
-using gemimg::host::FileOp;
-using gemimg::host::HostFileBase;
-using gemimg::host::MemoryFile;
-using gemimg::host::MemoryFileBehaviour;
+using gemimg::testhost::FileOp;
+using gemimg::testhost::HostFileBase;
+using gemimg::testhost::MemoryFile;
+using gemimg::testhost::MemoryFileBehaviour;
 using Bytes = std::vector<uint8_t>;
 
 Bytes counting(std::size_t n) {
@@ -130,7 +130,7 @@ class DiskFileTest : public testing::Test {
 };
 
 TEST_F(DiskFileTest, ReadsLikeTheMemoryFile) {
-    gemimg::host::DiskFile disk(path_.string());
+    gemimg::testhost::DiskFile disk(path_.string());
     MemoryFile memory(counting(5000));
     for (HostFileBase *file :
          {static_cast<HostFileBase *>(&disk), static_cast<HostFileBase *>(&memory)})
@@ -159,7 +159,7 @@ TEST(DiskFileReadAhead, AnyReadBringsWhatTheMemoryFileBrings) {
         uint32_t count;
     };
     {
-        gemimg::host::DiskFile disk(path.string()); // closed before the file is removed
+        gemimg::testhost::DiskFile disk(path.string()); // closed before the file is removed
         MemoryFile memory(content);
         for (const Read read :
              {Read{0, 4096}, Read{4096, 4096}, Read{65536 - 100, 4096}, Read{8192, 4096},
@@ -181,7 +181,7 @@ TEST(DiskFileReadAhead, AnyReadBringsWhatTheMemoryFileBrings) {
 
 TEST(DiskFile, MissingFileNamesThePath) {
     try {
-        gemimg::host::DiskFile file("/nonexistent/gemimg.img");
+        gemimg::testhost::DiskFile file("/nonexistent/gemimg.img");
         FAIL() << "opened a missing file";
     } catch (const gemimg::host::HostError &error) {
         EXPECT_NE(std::string(error.what()).find("/nonexistent/gemimg.img"), std::string::npos);

@@ -3,15 +3,15 @@
 #include "module_test_base.h"
 #include "support/gem_writer.h"
 
-#include <gemimg/host/decode.h>
+#include <gemimg/testhost/decode.h>
 
 #include <string>
 
 namespace {
 
 namespace ts = gemimg::testsupport;
-using gemimg::host::decodeAll;
-using gemimg::host::DecodedImage;
+using gemimg::testhost::decodeAll;
+using gemimg::testhost::DecodedImage;
 using ts::Layout;
 using ts::Strategy;
 
@@ -65,7 +65,7 @@ TEST_P(RoundTrip, PausingChangesNothingWithoutScanLineRuns) {
     const std::vector<uint8_t> file = ts::encodeFile(img, {GetParam().strategy, 5});
     const DecodedImage whole = decodeAll(module(), file);
     const DecodedImage paused = decodeAll(module(), file, {.pauseEvery = 1});
-    EXPECT_EQ(whole, paused) << gemimg::host::describeDifferences(whole, paused);
+    EXPECT_EQ(whole, paused) << gemimg::testhost::describeDifferences(whole, paused);
     EXPECT_GT(paused.readCalls, whole.readCalls);
 }
 

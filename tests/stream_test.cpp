@@ -2,8 +2,8 @@
 #include "support/gem_writer.h"
 
 #include <gemimg/host/host_error.h>
-#include <gemimg/host/memory_file.h>
-#include <gemimg/host/stream.h>
+#include <gemimg/testhost/memory_file.h>
+#include <gemimg/testhost/stream.h>
 
 #include <algorithm>
 
@@ -11,10 +11,10 @@ namespace {
 
 namespace ts = gemimg::testsupport;
 using gemimg::host::HostError;
-using gemimg::host::MemoryFile;
-using gemimg::host::OutputCall;
-using gemimg::host::Stream;
-using gemimg::host::StreamListener;
+using gemimg::testhost::MemoryFile;
+using gemimg::testhost::OutputCall;
+using gemimg::testhost::Stream;
+using gemimg::testhost::StreamListener;
 using Bytes = std::vector<uint8_t>;
 
 // Four rows of width 16 that differ, so a row out of place shows.
@@ -143,11 +143,11 @@ TEST_F(StreamTest, MisuseIsAnErrorNotACrash) {
 TEST_F(StreamTest, RefusedOpenLeavesTheFormatInfoUnwritten) {
     MemoryFile file(ts::encodeFile(fourRows()));
     Stream stream(module(), file);
-    const gemimg::host::OpenResult refused = stream.open(1512);
+    const gemimg::testhost::OpenResult refused = stream.open(1512);
     const auto *bytes = reinterpret_cast<const uint8_t *>(&refused.info);
     EXPECT_TRUE(std::all_of(bytes, bytes + sizeof refused.info,
-                            [](uint8_t b) { return b == gemimg::host::kUnwrittenByte; }));
-    const gemimg::host::OpenResult accepted = stream.open();
+                            [](uint8_t b) { return b == gemimg::testhost::kUnwrittenByte; }));
+    const gemimg::testhost::OpenResult accepted = stream.open();
     EXPECT_STREQ(accepted.info.name, "GEM Bitmap (IMG)");
 }
 

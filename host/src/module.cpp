@@ -44,7 +44,7 @@ Module Module::load(const std::string &path) {
     void *library = platform::openLibrary(path, reason);
     if (library == nullptr) throw HostError("cannot load module '" + path + "': " + reason);
 
-    ModuleRoutines r;
+    picture::ModuleRoutines r;
     Resolver resolve(library);
     resolve(r.VwGetRtns, "VwGetRtns");
     resolve(r.VwAllocProc, "VwAllocProc");
@@ -75,7 +75,7 @@ Module Module::load(const std::string &path) {
     return Module(path, library, r);
 }
 
-Module::Module(std::string path, void *library, const ModuleRoutines &routines)
+Module::Module(std::string path, void *library, const picture::ModuleRoutines &routines)
     : path_(std::move(path)), library_(library), routines_(routines) {}
 
 Module::Module(Module &&other) noexcept

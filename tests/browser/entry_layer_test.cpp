@@ -8,8 +8,8 @@
 
 #include <entry.h>
 
-#include <gemimg/host/decode.h>
-#include <gemimg/host/row_bytes.h>
+#include <gemimg/testhost/decode.h>
+#include <gemimg/picture/row_bytes.h>
 #include <gemimg/picture/png_form.h>
 #include <gemimg/picture/row_pixels.h>
 
@@ -82,20 +82,20 @@ struct Expected {
 };
 
 Expected expectedPicture(const host::Module &module, const std::vector<uint8_t> &bytes) {
-    host::DecodeOptions options;
+    testhost::DecodeOptions options;
     options.everyPlaneAnswer = 1; // as every host asks
-    const host::DecodedImage decoded = host::decodeAll(module, bytes, options);
+    const testhost::DecodedImage decoded = testhost::decodeAll(module, bytes, options);
     const std::span<const uint8_t> start(bytes.data(),
                                          std::min(bytes.size(), picture::kHeaderLookBytes));
     const picture::HeaderCheck check = picture::checkHeader(start, bytes.size());
     const picture::FilePalette palette = picture::readFilePalette(*check.header, start);
     std::vector<picture::Rgb> colours;
-    for (const host::PaletteColor &c : decoded.palette)
+    for (const testhost::PaletteColor &c : decoded.palette)
         colours.push_back({static_cast<uint8_t>(c.red), static_cast<uint8_t>(c.green),
                            static_cast<uint8_t>(c.blue)});
     picture::PictureSources sources;
     sources.header = &decoded.header;
-    sources.rowBytes = host::rowBytesFor(decoded.header);
+    sources.rowBytes = picture::rowBytesFor(decoded.header);
     sources.moduleColours = colours;
     sources.fileHeader = &*check.header;
     sources.filePalette = &palette;

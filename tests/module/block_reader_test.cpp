@@ -9,10 +9,10 @@
 namespace {
 
 using namespace gemimg::moduletest;
-using gemimg::host::FileCall;
-using gemimg::host::FileOp;
-using gemimg::host::MemoryFile;
-using gemimg::host::Stream;
+using gemimg::testhost::FileCall;
+using gemimg::testhost::FileOp;
+using gemimg::testhost::MemoryFile;
+using gemimg::testhost::Stream;
 
 uint8_t stepItem(std::size_t row) {
     return row % 3 == 0 ? 0x81 : 0x01; // delivered as 0x00 and 0xFF

@@ -4,7 +4,7 @@
 // byte the module touches on the way.
 #include "module_fixtures.h"
 
-#include <gemimg/host/row_bytes.h>
+#include <gemimg/picture/row_bytes.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -14,9 +14,10 @@
 namespace {
 
 using namespace gemimg::moduletest;
-using gemimg::host::DecodedImage;
-using gemimg::host::MemoryFile;
-using gemimg::host::Stream;
+using gemimg::testhost::DecodedImage;
+using gemimg::testhost::MemoryFile;
+using gemimg::testhost::Stream;
+using gemimg::testhost::decodeAll;
 
 struct BrokenFile {
     std::string name;
@@ -59,7 +60,7 @@ TEST_P(BrokenInputs, DecodeToExactlyTheirHeightInRows) {
     ASSERT_EQ(whole.openStatus, VwOk);
     ASSERT_TRUE(whole.hasHeader);
     const uint32_t height = whole.header.height;
-    const uint32_t rowBytes = gemimg::host::rowBytesFor(whole.header);
+    const uint32_t rowBytes = gemimg::picture::rowBytesFor(whole.header);
     EXPECT_EQ(whole.rows.size(), height);
     for (const Bytes &row : whole.rows)
         ASSERT_EQ(row.size(), rowBytes);
@@ -69,7 +70,7 @@ TEST_P(BrokenInputs, DecodeToExactlyTheirHeightInRows) {
     for (uint32_t every : {1u, 7u}) {
         const DecodedImage paused = decodeAll(module(), file, {.pauseEvery = every});
         EXPECT_EQ(paused, whole) << "pausing every " << every
-                                 << " rows: " << gemimg::host::describeDifferences(paused, whole);
+                                 << " rows: " << gemimg::testhost::describeDifferences(paused, whole);
     }
     EXPECT_EQ(Stream::strayCallCount(), strayBefore);
 }

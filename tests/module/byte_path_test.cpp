@@ -6,8 +6,9 @@
 namespace {
 
 using namespace gemimg::moduletest;
-using gemimg::host::MemoryFile;
-using gemimg::host::Stream;
+using gemimg::testhost::MemoryFile;
+using gemimg::testhost::Stream;
+using gemimg::testhost::decodeAll;
 
 struct ItemCase {
     const char *name;
@@ -26,7 +27,7 @@ TEST_P(Items, DecodeToTheseRows) {
     EXPECT_EQ(decoded.rows, c.rows);
     EXPECT_EQ(decoded.notifyKinds, notifyKindsFor(c.rows.size()));
     const auto paused = decodeAll(module(), file, {.pauseEvery = 1});
-    EXPECT_EQ(paused, decoded) << gemimg::host::describeDifferences(paused, decoded);
+    EXPECT_EQ(paused, decoded) << gemimg::testhost::describeDifferences(paused, decoded);
 }
 
 const Bytes k00 = {0x00, 0x00}, kFF = {0xFF, 0xFF};

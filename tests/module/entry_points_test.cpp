@@ -8,10 +8,11 @@
 namespace {
 
 using namespace gemimg::moduletest;
-using gemimg::host::MemoryFile;
-using gemimg::host::ModuleRoutines;
-using gemimg::host::Stream;
-using gemimg::host::StreamOptions;
+using gemimg::testhost::MemoryFile;
+using gemimg::picture::ModuleRoutines;
+using gemimg::testhost::Stream;
+using gemimg::testhost::StreamOptions;
+using gemimg::testhost::decodeAll;
 
 VwRoutine asRoutine(auto fn) {
     return reinterpret_cast<VwRoutine>(fn);
@@ -40,7 +41,7 @@ class EntryTable : public ModuleTest, public testing::WithParamInterface<uint32_
 TEST_P(EntryTable, FillsTheEntriesTheCountAsksFor) {
     const uint32_t count = GetParam();
     const uint16_t size = static_cast<uint16_t>(count);
-    const ModuleRoutines &r = module().routines();
+    const gemimg::picture::ModuleRoutines &r = module().routines();
     std::array<VwRoutine, 30> table;
     table.fill(asRoutine(&sentinelRoutine));
 
@@ -76,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(Counts, EntryTable,
 class Blocks : public ModuleTest {};
 
 TEST_F(Blocks, TheNoOpIsOneRoutineUnderFourNamesAndAnswersZero) {
-    const ModuleRoutines &r = module().routines();
+    const gemimg::picture::ModuleRoutines &r = module().routines();
     EXPECT_EQ(asRoutine(r.VwGetSectionData), asRoutine(r.VwDoSpecial));
     EXPECT_EQ(asRoutine(r.VwSetSectionData), asRoutine(r.VwDoSpecial));
     EXPECT_EQ(asRoutine(r.VwStreamReadRecord), asRoutine(r.VwDoSpecial));
@@ -85,7 +86,7 @@ TEST_F(Blocks, TheNoOpIsOneRoutineUnderFourNamesAndAnswersZero) {
 }
 
 TEST_F(Blocks, AFreshProcBlockSavesSixteenZeroBytes) {
-    const ModuleRoutines &r = module().routines();
+    const gemimg::picture::ModuleRoutines &r = module().routines();
     void *proc = r.VwAllocProc();
     ASSERT_NE(proc, nullptr);
     std::array<uint8_t, 24> saved;
@@ -98,7 +99,7 @@ TEST_F(Blocks, AFreshProcBlockSavesSixteenZeroBytes) {
 }
 
 TEST_F(Blocks, SetDataThenGetDataGivesTheSameSixteenBytes) {
-    const ModuleRoutines &r = module().routines();
+    const gemimg::picture::ModuleRoutines &r = module().routines();
     void *proc = r.VwAllocProc();
     const Bytes source = randomBytes(16, 7);
     r.VwSetData(source.data(), proc);
@@ -110,7 +111,7 @@ TEST_F(Blocks, SetDataThenGetDataGivesTheSameSixteenBytes) {
 }
 
 TEST_F(Blocks, LocalDownHandsBackTheHostFile) {
-    const ModuleRoutines &r = module().routines();
+    const gemimg::picture::ModuleRoutines &r = module().routines();
     MemoryFile file(fourRowImage());
     void *proc = r.VwAllocProc();
     void *local = nullptr;
@@ -181,7 +182,7 @@ TEST_F(Blocks, ANullRoutineInstallsTheNoOp) {
     MemoryFile file(fourRowImage());
     Pauser pauser(1);
     Stream stream(module(), file, &pauser);
-    const ModuleRoutines &r = module().routines();
+    const gemimg::picture::ModuleRoutines &r = module().routines();
     EXPECT_EQ(r.VwSetSoRtn(SoIdNotify, nullptr, stream.proc()), asRoutine(r.VwDoSpecial));
     EXPECT_EQ(r.VwSetSoRtn(0, nullptr, stream.proc()), asRoutine(r.VwDoSpecial));
     ASSERT_TRUE(openAndSection(stream));
@@ -191,7 +192,7 @@ TEST_F(Blocks, ANullRoutineInstallsTheNoOp) {
 
 // VwLocalUp resets every slot: a routine installed before it is forgotten.
 TEST_F(Blocks, LocalUpForgetsRoutinesInstalledBeforeIt) {
-    const ModuleRoutines &r = module().routines();
+    const gemimg::picture::ModuleRoutines &r = module().routines();
     static uint32_t rows;
     rows = 0;
     const auto countRow = [](const uint8_t *, uint32_t, uint32_t) -> int32_t {

@@ -4,7 +4,7 @@
 // scan-line runs, pauses, returns to saved boundaries and cut files as for every other row.
 #include "module_fixtures.h"
 
-#include <gemimg/host/row_bytes.h>
+#include <gemimg/picture/row_bytes.h>
 
 #include <filesystem>
 #include <fstream>
@@ -13,8 +13,9 @@
 namespace {
 
 using namespace gemimg::moduletest;
-using gemimg::host::MemoryFile;
-using gemimg::host::Stream;
+using gemimg::testhost::MemoryFile;
+using gemimg::testhost::Stream;
+using gemimg::testhost::decodeAll;
 
 // A header of `headerWords` words: past word 7, a 9-word header's mode word, or the XIMG marker
 // and zeros.
@@ -99,12 +100,12 @@ TEST_P(DefaultKept, WhenNotAskedRefusedOrNotGranted) {
           std::optional<int32_t>{static_cast<int32_t>(0xFFFF0000)}}) {
         const auto asked = decodeAsked(module(), file, answer);
         EXPECT_EQ(asked, plain) << "answer " << answer.value_or(-1) << ": "
-                                << gemimg::host::describeDifferences(asked, plain);
+                                << gemimg::testhost::describeDifferences(asked, plain);
     }
     // A granted request changes nothing for plane counts without a layout of every plane.
     if (ts::everyPlaneOf(header) == ts::EveryPlane::None) {
         const auto granted = decodeAsked(module(), file, 1);
-        EXPECT_EQ(granted, plain) << gemimg::host::describeDifferences(granted, plain);
+        EXPECT_EQ(granted, plain) << gemimg::testhost::describeDifferences(granted, plain);
     }
 }
 
@@ -176,7 +177,7 @@ TEST_P(EveryPlaneRows, AreTheRowsOfEveryPlane) {
     EXPECT_EQ(decoded.header.imageType, uint32_t{indexed ? TypeIndexed8 : TypeRgb24});
     EXPECT_EQ(decoded.header.bitsPerPixel, indexed ? 8u : 24u);
     EXPECT_EQ(decoded.palette.size(), indexed ? 16u : 0u);
-    EXPECT_EQ(gemimg::host::rowBytesFor(decoded.header), ts::everyPlaneRowBytesOf(c.header));
+    EXPECT_EQ(gemimg::picture::rowBytesFor(decoded.header), ts::everyPlaneRowBytesOf(c.header));
     EXPECT_EQ(decoded.rows, ts::expectedEveryPlaneRows(image));
     EXPECT_EQ(decoded.notifyKinds, notifyKindsFor(image.header.height));
     EXPECT_TRUE(decoded.done);
@@ -190,7 +191,7 @@ TEST_P(EveryPlaneRows, PausingAndReturningChangeNothing) {
     const Bytes file = ts::encodeEveryPlaneFile(image, {c.strategy, 7});
     const auto whole = decodeAsked(module(), file, 1);
     const auto paused = decodeAsked(module(), file, 1, 1);
-    EXPECT_EQ(paused, whole) << gemimg::host::describeDifferences(paused, whole);
+    EXPECT_EQ(paused, whole) << gemimg::testhost::describeDifferences(paused, whole);
     const SavingDecode saving = decodeSavingEveryRow(module(), file, 1);
     ASSERT_EQ(saving.rows, whole.rows);
     for (const Boundary &boundary : saving.boundaries)

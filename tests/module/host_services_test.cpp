@@ -11,13 +11,14 @@
 namespace {
 
 using namespace gemimg::moduletest;
-using gemimg::host::FileCall;
-using gemimg::host::FileOp;
-using gemimg::host::HostFileBase;
-using gemimg::host::MemoryFile;
-using gemimg::host::ModuleRoutines;
-using gemimg::host::Stream;
-using gemimg::host::StreamListener;
+using gemimg::testhost::FileCall;
+using gemimg::testhost::FileOp;
+using gemimg::testhost::HostFileBase;
+using gemimg::testhost::MemoryFile;
+using gemimg::picture::ModuleRoutines;
+using gemimg::testhost::Stream;
+using gemimg::testhost::StreamListener;
+using gemimg::testhost::decodeAll;
 
 VwRoutine asRoutine(auto fn) {
     return reinterpret_cast<VwRoutine>(fn);
@@ -70,7 +71,7 @@ TEST_F(HostServices, EveryOutputRoutineGetsItsArgumentsThenTheUserWords) {
     const uint32_t user1 = 0xDEADBEEF, user2 = 0x0BADF00D;
     // 4 planes, width 8, two rows: plane 1 set in the first row, nothing set in the second.
     MemoryFile file(gemFile(planarHeader(8, 2), {0x81, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01}));
-    const ModuleRoutines &r = module().routines();
+    const gemimg::picture::ModuleRoutines &r = module().routines();
     void *proc = r.VwAllocProc();
     void *local = nullptr;
     r.VwLocalUp(file.hostFile(), &local, proc);
@@ -275,7 +276,7 @@ TEST_F(HostServices, AFailingReadIsTheEndOfTheFile) {
     const Bytes bytes = threeBlockImage();
     const auto failing = decodeAll(module(), bytes, {}, {.failFromRead = 1});
     const auto cut = decodeAll(module(), Bytes(bytes.begin(), bytes.begin() + 4096));
-    EXPECT_EQ(failing, cut) << gemimg::host::describeDifferences(failing, cut);
+    EXPECT_EQ(failing, cut) << gemimg::testhost::describeDifferences(failing, cut);
 }
 
 struct AnswerCase {

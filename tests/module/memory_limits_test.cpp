@@ -7,6 +7,7 @@
 namespace {
 
 using namespace gemimg::moduletest;
+using gemimg::testhost::decodeAll;
 
 struct WideCase {
     const char *name;

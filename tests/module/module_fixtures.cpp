@@ -60,16 +60,16 @@ Bytes randomBytes(std::size_t count, uint32_t seed) {
     return out;
 }
 
-Rows rowsOf(const host::Stream &stream) {
+Rows rowsOf(const testhost::Stream &stream) {
     Rows rows;
-    for (const host::OutputCall &call : stream.calls())
+    for (const testhost::OutputCall &call : stream.calls())
         if (call.id == SoIdImageRow) rows.push_back(call.bytes);
     return rows;
 }
 
-std::vector<int32_t> notifyKindsOf(const host::Stream &stream) {
+std::vector<int32_t> notifyKindsOf(const testhost::Stream &stream) {
     std::vector<int32_t> kinds;
-    for (const host::OutputCall &call : stream.calls())
+    for (const testhost::OutputCall &call : stream.calls())
         if (call.id == SoIdNotify) kinds.push_back(static_cast<int32_t>(call.args.at(0)));
     return kinds;
 }
@@ -89,19 +89,19 @@ int32_t Pauser::onNotify(int32_t kind) {
 
 std::size_t blockReadsOf(const host::Module &module, std::span<const uint8_t> file,
                          uint32_t pauseEvery) {
-    host::MemoryFile memory(file);
+    testhost::MemoryFile memory(file);
     Pauser pauser(pauseEvery);
-    host::Stream stream(module, memory, &pauser, {.recordCalls = false});
+    testhost::Stream stream(module, memory, &pauser, {.recordCalls = false});
     if (!openAndSection(stream)) return 0;
     stream.readAll();
     EXPECT_TRUE(stream.imageDone());
     return static_cast<std::size_t>(
         std::count_if(memory.calls().begin(), memory.calls().end(),
-                      [](const host::FileCall &call) { return call.op == host::FileOp::Read; }));
+                      [](const testhost::FileCall &call) { return call.op == testhost::FileOp::Read; }));
 }
 
-bool openAndSection(host::Stream &stream) {
-    const host::OpenResult opened = stream.open();
+bool openAndSection(testhost::Stream &stream) {
+    const testhost::OpenResult opened = stream.open();
     EXPECT_EQ(opened.status, VwOk);
     if (opened.status != VwOk) return false;
     EXPECT_EQ(stream.section(), 0);
@@ -123,7 +123,7 @@ EveryPlaneRequest::~EveryPlaneRequest() {
         installedRequests().erase(words);
 }
 
-void EveryPlaneRequest::installOn(host::Stream &stream) {
+void EveryPlaneRequest::installOn(testhost::Stream &stream) {
     const auto words = stream.userWords();
     installedRequests()[words] = this;
     words_.push_back(words);
@@ -142,12 +142,12 @@ int32_t EveryPlaneRequest::answer(uint32_t planes, uint32_t headerWords, uint32_
     return found->second->answer_;
 }
 
-host::DecodedImage decodeAsked(const host::Module &module, std::span<const uint8_t> file,
+testhost::DecodedImage decodeAsked(const host::Module &module, std::span<const uint8_t> file,
                                std::optional<int32_t> answer, uint32_t pauseEvery) {
-    host::DecodeOptions options;
+    testhost::DecodeOptions options;
     options.pauseEvery = pauseEvery;
     options.everyPlaneAnswer = answer;
-    host::DecodedImage image = host::decodeAll(module, file, options);
+    testhost::DecodedImage image = testhost::decodeAll(module, file, options);
     // Compared with decodes that install no request: only what the module delivers counts.
     image.everyPlaneRequests.clear();
     return image;
@@ -155,9 +155,9 @@ host::DecodedImage decodeAsked(const host::Module &module, std::span<const uint8
 
 SavingDecode decodeSavingEveryRow(const host::Module &module, std::span<const uint8_t> file,
                                   std::optional<int32_t> everyPlane) {
-    host::MemoryFile memory(file);
+    testhost::MemoryFile memory(file);
     Pauser pauser(1);
-    host::Stream stream(module, memory, &pauser);
+    testhost::Stream stream(module, memory, &pauser);
     EveryPlaneRequest request(everyPlane.value_or(0));
     if (everyPlane) request.installOn(stream);
     SavingDecode out;
@@ -175,8 +175,8 @@ SavingDecode decodeSavingEveryRow(const host::Module &module, std::span<const ui
 
 Rows rowsAfterRestore(const host::Module &module, std::span<const uint8_t> file,
                       const SaveData &save, int16_t *status, std::optional<int32_t> everyPlane) {
-    host::MemoryFile memory(file);
-    host::Stream stream(module, memory);
+    testhost::MemoryFile memory(file);
+    testhost::Stream stream(module, memory);
     EveryPlaneRequest request(everyPlane.value_or(0));
     if (everyPlane) request.installOn(stream);
     if (!openAndSection(stream)) return {};

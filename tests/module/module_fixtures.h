@@ -6,10 +6,10 @@
 #include "module_test_base.h"
 #include "support/gem_writer.h"
 
-#include <gemimg/host/decode.h>
-#include <gemimg/host/memory_file.h>
+#include <gemimg/testhost/decode.h>
+#include <gemimg/testhost/memory_file.h>
 #include <gemimg/host/module.h>
-#include <gemimg/host/stream.h>
+#include <gemimg/testhost/stream.h>
 
 #include <cstdint>
 #include <initializer_list>
@@ -45,14 +45,14 @@ Bytes concat(std::initializer_list<std::span<const uint8_t>> parts);
 Bytes randomBytes(std::size_t count, uint32_t seed);
 
 // What a stream recorded: the rows (SoImageRow) and the SoNotify kinds, in order.
-Rows rowsOf(const host::Stream &stream);
-std::vector<int32_t> notifyKindsOf(const host::Stream &stream);
+Rows rowsOf(const testhost::Stream &stream);
+std::vector<int32_t> notifyKindsOf(const testhost::Stream &stream);
 // The notifications an uninterrupted decode of `height` rows ends with: NotifyRowDone after every
 // row but the last, NotifyImageDone after it; none at all for height 0.
 std::vector<int32_t> notifyKindsFor(std::size_t rows);
 
 // Pauses the stream after every `every`-th row, and after each row count in `at`.
-class Pauser : public host::StreamListener {
+class Pauser : public testhost::StreamListener {
   public:
     explicit Pauser(uint32_t every = 1, std::set<uint32_t> at = {})
         : every_(every), at_(std::move(at)) {}
@@ -67,7 +67,7 @@ class Pauser : public host::StreamListener {
 };
 
 // Opens and sections the stream; false (with a test failure) when the open is refused.
-bool openAndSection(host::Stream &stream);
+bool openAndSection(testhost::Stream &stream);
 
 // A row boundary a host remembered: the 16 saved bytes and how many rows had arrived before it.
 struct Boundary {
@@ -113,7 +113,7 @@ class EveryPlaneRequest {
     EveryPlaneRequest(const EveryPlaneRequest &) = delete;
     EveryPlaneRequest &operator=(const EveryPlaneRequest &) = delete;
 
-    void installOn(host::Stream &stream);
+    void installOn(testhost::Stream &stream);
     const std::vector<Call> &calls() const { return calls_; }
 
   private:
@@ -125,7 +125,7 @@ class EveryPlaneRequest {
 
 // A whole decode as decodeAll() gives it, the request installed with `answer` (none: not
 // installed).
-host::DecodedImage decodeAsked(const host::Module &module, std::span<const uint8_t> file,
+testhost::DecodedImage decodeAsked(const host::Module &module, std::span<const uint8_t> file,
                                std::optional<int32_t> answer, uint32_t pauseEvery = 0);
 
 // A short name for gtest parameter names: letters and digits, others as '_'.

@@ -5,8 +5,9 @@
 namespace {
 
 using namespace gemimg::moduletest;
-using gemimg::host::MemoryFile;
-using gemimg::host::Stream;
+using gemimg::testhost::MemoryFile;
+using gemimg::testhost::Stream;
+using gemimg::testhost::decodeAll;
 
 struct PlanarCase {
     std::string name;
@@ -24,7 +25,7 @@ TEST_P(PlanarItems, DecodeToTheseRows) {
     EXPECT_EQ(decoded.rows, c.rows);
     EXPECT_TRUE(decoded.done);
     const auto paused = decodeAll(module(), file, {.pauseEvery = 1});
-    EXPECT_EQ(paused, decoded) << gemimg::host::describeDifferences(paused, decoded);
+    EXPECT_EQ(paused, decoded) << gemimg::testhost::describeDifferences(paused, decoded);
 }
 
 const Bytes kIndex14 = filled(4, 0xEE), kIndex15 = filled(4, 0xFF);

@@ -4,7 +4,7 @@
 #ifndef GEMIMG_TESTS_MODULE_SCRIPTED_FILE_H
 #define GEMIMG_TESTS_MODULE_SCRIPTED_FILE_H
 
-#include <gemimg/host/host_file.h>
+#include <gemimg/testhost/host_file.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -19,7 +19,7 @@ struct ReadAnswer {
     std::optional<uint32_t> reported;      // the count stored for the module; else those copied
 };
 
-class ScriptedFile final : public host::HostFileBase {
+class ScriptedFile final : public testhost::HostFileBase {
   public:
     // Called for every Read with its index (0 for the first), its offset and the bytes it could
     // deliver.

@@ -4,10 +4,11 @@
 namespace {
 
 using namespace gemimg::moduletest;
-using gemimg::host::MemoryFile;
-using gemimg::host::OutputCall;
-using gemimg::host::PaletteColor;
-using gemimg::host::Stream;
+using gemimg::testhost::MemoryFile;
+using gemimg::testhost::OutputCall;
+using gemimg::testhost::PaletteColor;
+using gemimg::testhost::Stream;
+using gemimg::testhost::decodeAll;
 
 struct SectionCase {
     const char *name;

@@ -9,11 +9,12 @@
 namespace {
 
 using namespace gemimg::moduletest;
-using gemimg::host::kUnwrittenByte;
-using gemimg::host::MemoryFile;
-using gemimg::host::ModuleRoutines;
-using gemimg::host::OpenResult;
-using gemimg::host::Stream;
+using gemimg::testhost::kUnwrittenByte;
+using gemimg::testhost::MemoryFile;
+using gemimg::picture::ModuleRoutines;
+using gemimg::testhost::OpenResult;
+using gemimg::testhost::Stream;
+using gemimg::testhost::decodeAll;
 
 Bytes smallMono() {
     return gemFile(monoHeader(16, 2), {0x02, 0x82});
@@ -299,7 +300,7 @@ TEST_F(Reopen, OpeningAgainWithoutCloseStartsOver) {
     stream.readAll();
 
     file.replaceBytes(ts::encodeFile(wide));
-    const ModuleRoutines &r = module().routines();
+    const gemimg::picture::ModuleRoutines &r = module().routines();
     FormatInfo info;
     ASSERT_EQ(r.VwStreamOpen(stream.local(), FileIdGemImg, 0, &info, stream.proc()), VwOk);
     stream.clearCalls();
@@ -310,7 +311,7 @@ TEST_F(Reopen, OpeningAgainWithoutCloseStartsOver) {
 
 // VwFreeProc releases a row buffer the host never closed; closing twice is harmless.
 TEST_F(Reopen, FreeWithoutCloseAndDoubleCloseAreSafe) {
-    const ModuleRoutines &r = module().routines();
+    const gemimg::picture::ModuleRoutines &r = module().routines();
     MemoryFile file(smallMono());
     for (bool closeTwice : {false, true}) {
         void *proc = r.VwAllocProc();

@@ -5,7 +5,7 @@
 // pausing or returning to saved boundaries changes nothing.
 #include "module_fixtures.h"
 
-#include <gemimg/host/disk_file.h>
+#include <gemimg/testhost/disk_file.h>
 
 #include <filesystem>
 #include <fstream>
@@ -14,8 +14,9 @@
 namespace {
 
 using namespace gemimg::moduletest;
-using gemimg::host::DiskFile;
-using gemimg::host::Stream;
+using gemimg::testhost::DiskFile;
+using gemimg::testhost::Stream;
+using gemimg::testhost::decodeAll;
 
 enum class Ends { AtTheEndOfTheFile, BeforeTheEndOfTheFile };
 
@@ -74,7 +75,7 @@ TEST_P(WildFiles, DecodeInStepWithTheirData) {
 TEST_P(WildFiles, PausingAndReturningChangeNothing) {
     const auto whole = decodeAll(module(), bytes_);
     const auto paused = decodeAll(module(), bytes_, {.pauseEvery = 1});
-    EXPECT_EQ(paused, whole) << gemimg::host::describeDifferences(paused, whole);
+    EXPECT_EQ(paused, whole) << gemimg::testhost::describeDifferences(paused, whole);
     const SavingDecode saving = decodeSavingEveryRow(module(), bytes_);
     ASSERT_EQ(saving.rows, whole.rows);
     for (std::size_t b = 0; b < saving.boundaries.size(); b += 17) {

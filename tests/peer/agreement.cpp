@@ -7,7 +7,7 @@
 
 namespace gemimg::peer {
 
-void expectSamePixels(const PnmImage &theirs, const host::DecodedImage &ours,
+void expectSamePixels(const PnmImage &theirs, const testhost::DecodedImage &ours,
                       std::span<const uint8_t> file) {
     const uint32_t width = theirs.width;
     const auto command = gemimgCommand();

@@ -5,7 +5,7 @@
 
 #include "pnm.h"
 
-#include <gemimg/host/decode.h>
+#include <gemimg/testhost/decode.h>
 
 #include <cstdint>
 #include <span>
@@ -15,7 +15,7 @@ namespace gemimg::peer {
 // Monochrome: PBM rasters bit for bit. Four planes: the plane values of the module's nibbles,
 // and the colours gemimg writes, which are those the module's palette gives the same plane
 // values. Reports through gtest assertions.
-void expectSamePixels(const PnmImage &gemtopnmPicture, const host::DecodedImage &ours,
+void expectSamePixels(const PnmImage &gemtopnmPicture, const testhost::DecodedImage &ours,
                       std::span<const uint8_t> file);
 
 } // namespace gemimg::peer

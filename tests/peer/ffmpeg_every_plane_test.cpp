@@ -14,8 +14,8 @@
 #include "support/gem_writer.h"
 #include "support/image_files.h"
 
-#include <gemimg/host/memory_file.h>
-#include <gemimg/host/stream.h>
+#include <gemimg/testhost/memory_file.h>
+#include <gemimg/testhost/stream.h>
 
 #include <gtest/gtest.h>
 
@@ -164,11 +164,11 @@ class FfmpegEveryPlane : public FfmpegTest {
     // The module's decode of the file, with every plane as the command asks for it, takes the
     // picture's rows from the data and ends exactly where the file does.
     void expectToFitTheFile(const std::vector<uint8_t> &bytes) {
-        gemimg::host::MemoryFile file(bytes);
-        gemimg::host::StreamOptions options;
+        gemimg::testhost::MemoryFile file(bytes);
+        gemimg::testhost::StreamOptions options;
         options.everyPlaneAnswer = 1;
         options.recordCalls = false;
-        gemimg::host::Stream stream(module(), file, nullptr, options);
+        gemimg::testhost::Stream stream(module(), file, nullptr, options);
         ASSERT_EQ(stream.open().status, VwOk);
         stream.section();
         stream.readAll();

@@ -20,7 +20,7 @@ namespace {
 
 namespace ts = gemimg::testsupport;
 using namespace gemimg::peer;
-using gemimg::host::DecodedImage;
+using gemimg::testhost::DecodedImage;
 using ts::Layout;
 using ts::Strategy;
 

@@ -9,8 +9,8 @@
 
 namespace gemimg::peer {
 
-host::DecodedImage decodeWithModule(const host::Module &module, std::span<const uint8_t> gem) {
-    return host::decodeAll(module, gem);
+testhost::DecodedImage decodeWithModule(const host::Module &module, std::span<const uint8_t> gem) {
+    return testhost::decodeAll(module, gem);
 }
 
 std::optional<std::string> gemimgCommand() {

@@ -5,7 +5,7 @@
 
 #include "pnm.h"
 
-#include <gemimg/host/decode.h>
+#include <gemimg/testhost/decode.h>
 #include <gemimg/host/module.h>
 
 #include <cstdint>
@@ -17,7 +17,7 @@
 namespace gemimg::peer {
 
 // An uninterrupted decode of the file's bytes.
-host::DecodedImage decodeWithModule(const host::Module &module, std::span<const uint8_t> gem);
+testhost::DecodedImage decodeWithModule(const host::Module &module, std::span<const uint8_t> gem);
 
 // The gemimg command built alongside the module, or nothing when this build has none.
 std::optional<std::string> gemimgCommand();

@@ -117,7 +117,7 @@ TEST_P(PbmtogemRoundTrip, DecodesToTheImageThatWentIn) {
     const std::vector<uint8_t> expected = withoutPadding(c.width, source.raster);
     const std::vector<uint8_t> gem = run({"pbmtogem"}, pbmFile(c.width, c.height, source.raster));
 
-    const gemimg::host::DecodedImage decoded = decodeWithModule(module(), gem);
+    const gemimg::testhost::DecodedImage decoded = decodeWithModule(module(), gem);
     ASSERT_EQ(decoded.openStatus, VwOk);
     EXPECT_TRUE(decoded.done);
     EXPECT_EQ(decoded.header.imageType, uint32_t{TypeMono});

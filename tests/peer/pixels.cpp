@@ -33,7 +33,7 @@ constexpr std::array<std::array<uint8_t, 3>, 16> kGemtopnmColours{{
 
 } // namespace
 
-std::vector<uint8_t> pbmRasterOf(const host::DecodedImage &decoded) {
+std::vector<uint8_t> pbmRasterOf(const testhost::DecodedImage &decoded) {
     const uint32_t rowBytes = pbmRowBytes(decoded.header.width);
     std::vector<uint8_t> raster;
     raster.reserve(std::size_t{rowBytes} * decoded.rows.size());
@@ -43,7 +43,7 @@ std::vector<uint8_t> pbmRasterOf(const host::DecodedImage &decoded) {
     return withoutPadding(decoded.header.width, raster);
 }
 
-std::vector<uint8_t> planeValuesOf(const host::DecodedImage &decoded) {
+std::vector<uint8_t> planeValuesOf(const testhost::DecodedImage &decoded) {
     std::vector<uint8_t> values;
     values.reserve(std::size_t{decoded.header.width} * decoded.rows.size());
     for (const std::vector<uint8_t> &row : decoded.rows) {
@@ -76,12 +76,12 @@ std::vector<uint8_t> planeValuesOfGemtopnm(const PnmImage &ppm) {
 }
 
 std::vector<uint8_t> moduleColoursOf(std::span<const uint8_t> planeValues,
-                                     const std::vector<host::PaletteColor> &palette) {
+                                     const std::vector<testhost::PaletteColor> &palette) {
     if (palette.size() != 16) throw std::runtime_error("the module sent no 16-colour palette");
     std::vector<uint8_t> rgb;
     rgb.reserve(planeValues.size() * 3);
     for (const uint8_t value : planeValues) {
-        const host::PaletteColor &colour = palette.at(15 - (value & 0x0F));
+        const testhost::PaletteColor &colour = palette.at(15 - (value & 0x0F));
         for (const uint32_t channel : {colour.red, colour.green, colour.blue})
             rgb.push_back(static_cast<uint8_t>(channel));
     }

@@ -8,7 +8,7 @@
 
 #include "pnm.h"
 
-#include <gemimg/host/decode.h>
+#include <gemimg/testhost/decode.h>
 
 #include <cstdint>
 #include <span>
@@ -18,10 +18,10 @@ namespace gemimg::peer {
 
 // The module's monochrome rows as a PBM raster without padding: the module delivers a file bit
 // 0 (white) as 1, while PBM writes white as 0, so every pixel bit is inverted.
-std::vector<uint8_t> pbmRasterOf(const host::DecodedImage &decoded);
+std::vector<uint8_t> pbmRasterOf(const testhost::DecodedImage &decoded);
 
 // The module's 4-bit rows as plane values, width values per row.
-std::vector<uint8_t> planeValuesOf(const host::DecodedImage &decoded);
+std::vector<uint8_t> planeValuesOf(const testhost::DecodedImage &decoded);
 
 // gemtopnm's PPM output (maxval 3) as plane values, through gemtopnm's colour table. Throws
 // std::runtime_error for a colour outside that table.
@@ -30,7 +30,7 @@ std::vector<uint8_t> planeValuesOfGemtopnm(const PnmImage &ppm);
 // The colours the module's palette (as the host received it) gives plane values: 3 bytes each.
 // The palette maps plane value v to its entry 15 - v.
 std::vector<uint8_t> moduleColoursOf(std::span<const uint8_t> planeValues,
-                                     const std::vector<host::PaletteColor> &palette);
+                                     const std::vector<testhost::PaletteColor> &palette);
 
 } // namespace gemimg::peer
 

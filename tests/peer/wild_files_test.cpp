@@ -18,7 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace gemimg::peer;
-using gemimg::host::DecodedImage;
+using gemimg::testhost::DecodedImage;
 
 struct WildFile {
     std::string name;

@@ -4,7 +4,7 @@
 #ifndef GEMIMG_TESTS_PROPERTIES_CHECKING_HOST_H
 #define GEMIMG_TESTS_PROPERTIES_CHECKING_HOST_H
 
-#include <gemimg/host/stream.h>
+#include <gemimg/testhost/stream.h>
 
 #include <cstdint>
 #include <random>
@@ -15,7 +15,7 @@ namespace gemimg::properties {
 
 using Rows = std::vector<std::vector<uint8_t>>;
 
-class CheckingHost final : public host::StreamListener {
+class CheckingHost final : public testhost::StreamListener {
   public:
     // pauseIn256: the chance, out of 256, of pausing after a row.
     CheckingHost(const Rows &reference, uint32_t seed, uint32_t pauseIn256)

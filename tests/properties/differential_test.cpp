@@ -9,7 +9,7 @@
 #include "property_test_base.h"
 #include "random_files.h"
 
-#include <gemimg/host/memory_file.h>
+#include <gemimg/testhost/memory_file.h>
 #include <gemimg/host/module.h>
 
 #include <algorithm>
@@ -26,8 +26,8 @@
 namespace {
 
 using namespace gemimg;
-using gemimg::host::MemoryFile;
-using gemimg::host::Stream;
+using gemimg::testhost::MemoryFile;
+using gemimg::testhost::Stream;
 using Bytes = std::vector<uint8_t>;
 
 // How a host drives the stream, after open and section.
@@ -66,7 +66,7 @@ uint64_t digest(const void *data, std::size_t size, uint64_t kind) {
     return hash ^ static_cast<uint64_t>(size) << 48;
 }
 
-class Recorder final : public host::StreamListener {
+class Recorder final : public testhost::StreamListener {
   public:
     explicit Recorder(Outcome &out) : out_(out) {}
     void pauseAfterEveryRow(bool pause) { pause_ = pause; }
@@ -118,7 +118,7 @@ Outcome drive(const host::Module &module, const Bytes &file, Drive how, bool ref
     auto recordSave = [&](const SaveData &save) { host.record(&save, sizeof save, 1000); };
     auto recordStatus = [&](int16_t status) { host.record(&status, sizeof status, 1001); };
 
-    const host::OpenResult opened = stream.open();
+    const testhost::OpenResult opened = stream.open();
     recordStatus(opened.status);
     host.record(&opened.info, sizeof opened.info, 1002);
     if (opened.status != VwOk) return out;
@@ -152,8 +152,8 @@ Outcome drive(const host::Module &module, const Bytes &file, Drive how, bool ref
             recordSave(stream.save());
         }
     }
-    for (const host::FileCall &c : memory.calls())
-        if (c.op == host::FileOp::Read) ++out.blockReads;
+    for (const testhost::FileCall &c : memory.calls())
+        if (c.op == testhost::FileOp::Read) ++out.blockReads;
     return out;
 }
 

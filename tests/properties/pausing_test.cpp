@@ -4,17 +4,17 @@
 #include "checking_host.h"
 #include "property_test_base.h"
 
-#include <gemimg/host/decode.h>
-#include <gemimg/host/memory_file.h>
+#include <gemimg/testhost/decode.h>
+#include <gemimg/testhost/memory_file.h>
 
 namespace {
 
 namespace ts = gemimg::testsupport;
 using namespace gemimg::properties;
-using gemimg::host::decodeAll;
-using gemimg::host::DecodedImage;
-using gemimg::host::MemoryFile;
-using gemimg::host::Stream;
+using gemimg::testhost::decodeAll;
+using gemimg::testhost::DecodedImage;
+using gemimg::testhost::MemoryFile;
+using gemimg::testhost::Stream;
 
 constexpr uint32_t kSeeds = 40;
 

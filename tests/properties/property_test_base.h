@@ -6,7 +6,7 @@
 #include "module_test_base.h"
 #include "random_files.h"
 
-#include <gemimg/host/stream.h>
+#include <gemimg/testhost/stream.h>
 
 #include <string>
 
@@ -14,8 +14,8 @@ class PropertyTest : public ModuleTest,
                      public testing::WithParamInterface<gemimg::properties::FileKind> {
   protected:
     // Rows go to the listener; the stream keeps no copies.
-    static gemimg::host::StreamOptions quiet() {
-        gemimg::host::StreamOptions options;
+    static gemimg::testhost::StreamOptions quiet() {
+        gemimg::testhost::StreamOptions options;
         options.recordCalls = false;
         return options;
     }

@@ -4,7 +4,7 @@
 #include "checking_host.h"
 #include "property_test_base.h"
 
-#include <gemimg/host/decode.h>
+#include <gemimg/testhost/decode.h>
 
 #include <algorithm>
 
@@ -12,8 +12,8 @@ namespace {
 
 namespace ts = gemimg::testsupport;
 using namespace gemimg::properties;
-using gemimg::host::decodeAll;
-using gemimg::host::DecodedImage;
+using gemimg::testhost::decodeAll;
+using gemimg::testhost::DecodedImage;
 
 constexpr uint32_t kSeeds = 6;
 // Cuts inside the header read its missing words as 0xFFFF; those asking for more than this many

@@ -4,7 +4,7 @@
 
 #include "sample_pictures.h"
 
-#include <gemimg/host/decode.h>
+#include <gemimg/testhost/decode.h>
 
 #include <png.h>
 
@@ -27,8 +27,8 @@ const Sample &sampleNamed(const std::string &name) {
 // The palette the module sends for the sample, 16 entries for the palette types.
 std::vector<Colour> modulePalette(const Sample &s) {
     const std::vector<uint8_t> bytes = gemimg::samples::sampleFileBytes(s);
-    const gemimg::host::DecodedImage decoded =
-        gemimg::host::decodeAll(gemimg::testsupport::moduleUnderTest(), bytes);
+    const gemimg::testhost::DecodedImage decoded =
+        gemimg::testhost::decodeAll(gemimg::testsupport::moduleUnderTest(), bytes);
     std::vector<Colour> palette;
     for (const auto &c : decoded.palette)
         palette.push_back({static_cast<uint8_t>(c.red), static_cast<uint8_t>(c.green),

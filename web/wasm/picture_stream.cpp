@@ -1,6 +1,6 @@
 #include "picture_stream.h"
 
-#include <gemimg/host/linked_module.h>
+#include <gemimg/picture/linked_module.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -29,7 +29,7 @@ picture::SessionOptions optionsFor(RowForm form) {
 PictureStream::PictureStream(uint32_t fileSize, RowForm form)
     : form_(form), bytes_(allocate(fileSize)), fileSize_(fileSize),
       input_(std::span<const uint8_t>(bytes_, bytes_ ? fileSize : 0)),
-      session_(host::linkedModuleRoutines(), input_, optionsFor(form)) {}
+      session_(picture::linkedModuleRoutines(), input_, optionsFor(form)) {}
 
 PictureStream::~PictureStream() {
     std::free(pixels_);

@@ -3,7 +3,7 @@
 #define GEMIMG_HOST_MODULE_H
 
 #include <gemimg/filter.h>
-#include <gemimg/host/module_routines.h>
+#include <gemimg/picture/module_routines.h>
 
 #include <string>
 
@@ -23,15 +23,15 @@ class Module {
     Module &operator=(const Module &) = delete;
     ~Module();
 
-    const ModuleRoutines &routines() const { return routines_; }
+    const picture::ModuleRoutines &routines() const { return routines_; }
     const std::string &path() const { return path_; }
 
   private:
-    Module(std::string path, void *library, const ModuleRoutines &routines);
+    Module(std::string path, void *library, const picture::ModuleRoutines &routines);
 
     std::string path_;
     void *library_ = nullptr;
-    ModuleRoutines routines_;
+    picture::ModuleRoutines routines_;
 };
 
 } // namespace gemimg::host

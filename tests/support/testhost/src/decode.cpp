@@ -1,10 +1,10 @@
-#include <gemimg/host/decode.h>
-#include <gemimg/host/stream.h>
+#include <gemimg/testhost/decode.h>
+#include <gemimg/testhost/stream.h>
 
 #include <cstring>
 #include <sstream>
 
-namespace gemimg::host {
+namespace gemimg::testhost {
 namespace {
 
 class Collector final : public StreamListener {
@@ -102,4 +102,4 @@ DecodedImage decodeAll(const Module &module, std::span<const uint8_t> bytes,
     return decode(module, file.hostFile(), options);
 }
 
-} // namespace gemimg::host
+} // namespace gemimg::testhost

@@ -1,8 +1,8 @@
-#include <gemimg/host/disk_file.h>
+#include <gemimg/testhost/disk_file.h>
 
 #include <cstring>
 
-namespace gemimg::host {
+namespace gemimg::testhost {
 
 HostFileBase::ReadOutcome DiskFile::readAt(uint32_t offset, void *buffer, uint32_t count) {
     const auto inWindow = [&] {
@@ -21,4 +21,4 @@ HostFileBase::ReadOutcome DiskFile::readAt(uint32_t offset, void *buffer, uint32
     return {count, count, 0};
 }
 
-} // namespace gemimg::host
+} // namespace gemimg::testhost

@@ -1,15 +1,15 @@
 // A host file object over bytes in memory, with misbehaviours for tests of the module's reader.
-#ifndef GEMIMG_HOST_MEMORY_FILE_H
-#define GEMIMG_HOST_MEMORY_FILE_H
+#ifndef GEMIMG_TESTHOST_MEMORY_FILE_H
+#define GEMIMG_TESTHOST_MEMORY_FILE_H
 
-#include <gemimg/host/host_file.h>
+#include <gemimg/testhost/host_file.h>
 
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <vector>
 
-namespace gemimg::host {
+namespace gemimg::testhost {
 
 struct MemoryFileBehaviour {
     // At most this many bytes are delivered per Read (a short read); the count reports them.
@@ -37,6 +37,6 @@ class MemoryFile final : public HostFileBase {
     std::size_t readsSoFar_ = 0;
 };
 
-} // namespace gemimg::host
+} // namespace gemimg::testhost
 
 #endif

@@ -1,10 +1,10 @@
 // Whole-image decoding through a Stream, into one value that tests and tools can compare.
-#ifndef GEMIMG_HOST_DECODE_H
-#define GEMIMG_HOST_DECODE_H
+#ifndef GEMIMG_TESTHOST_DECODE_H
+#define GEMIMG_TESTHOST_DECODE_H
 
 #include <gemimg/filter.h>
-#include <gemimg/host/host_file.h>
-#include <gemimg/host/memory_file.h>
+#include <gemimg/testhost/host_file.h>
+#include <gemimg/testhost/memory_file.h>
 #include <gemimg/host/module.h>
 
 #include <array>
@@ -14,7 +14,11 @@
 #include <string>
 #include <vector>
 
-namespace gemimg::host {
+namespace gemimg::testhost {
+
+// Built on the host library: its loaded module and its errors.
+using host::Module;
+
 
 struct PaletteColor {
     uint32_t red = 0;
@@ -58,6 +62,6 @@ DecodedImage decodeAll(const Module &module, std::span<const uint8_t> bytes,
                        const DecodeOptions &options = {},
                        const MemoryFileBehaviour &behaviour = {});
 
-} // namespace gemimg::host
+} // namespace gemimg::testhost
 
 #endif

@@ -16,7 +16,7 @@
 #define GEMIMG_PICTURE_SESSION_H
 
 #include <gemimg/filter.h>
-#include <gemimg/host/module_routines.h>
+#include <gemimg/picture/module_routines.h>
 #include <gemimg/picture/colour.h>
 #include <gemimg/picture/data_end.h>
 #include <gemimg/picture/gem_header.h>
@@ -82,7 +82,7 @@ class RowSink {
 
 class PictureSession {
   public:
-    PictureSession(const host::ModuleRoutines &module, PictureInput &input,
+    PictureSession(const picture::ModuleRoutines &module, PictureInput &input,
                    const SessionOptions &options = {});
     ~PictureSession();
     PictureSession(const PictureSession &) = delete;
@@ -172,7 +172,7 @@ class PictureSession {
     void closeStream();
     void releaseBlocks();
 
-    host::ModuleRoutines module_;
+    picture::ModuleRoutines module_;
     PictureInput &input_;
     SessionOptions options_;
     FileRecord file_{};

@@ -1,10 +1,11 @@
 // One stream of a module driven as a host drives it: blocks, output routines, open, section,
 // read, save and restore, close.
-#ifndef GEMIMG_HOST_STREAM_H
-#define GEMIMG_HOST_STREAM_H
+#ifndef GEMIMG_TESTHOST_STREAM_H
+#define GEMIMG_TESTHOST_STREAM_H
 
 #include <gemimg/filter.h>
-#include <gemimg/host/host_file.h>
+#include <gemimg/host/host_error.h>
+#include <gemimg/testhost/host_file.h>
 #include <gemimg/host/module.h>
 
 #include <cstdint>
@@ -13,7 +14,12 @@
 #include <utility>
 #include <vector>
 
-namespace gemimg::host {
+namespace gemimg::testhost {
+
+// Built on the host library: its loaded module and its errors.
+using host::Module;
+using host::HostError;
+
 
 // Receives the module's output as it happens. Every method has a do-nothing default.
 class StreamListener {
@@ -162,6 +168,6 @@ class Stream {
     std::vector<OutputCall> calls_;
 };
 
-} // namespace gemimg::host
+} // namespace gemimg::testhost
 
 #endif

@@ -1,11 +1,11 @@
 // The routines of a module linked into the host itself (the browser's .wasm file, and tests of
 // its entry layer), in the same table a loaded module fills.
-#ifndef GEMIMG_HOST_LINKED_MODULE_H
-#define GEMIMG_HOST_LINKED_MODULE_H
+#ifndef GEMIMG_PICTURE_LINKED_MODULE_H
+#define GEMIMG_PICTURE_LINKED_MODULE_H
 
-#include <gemimg/host/module_routines.h>
+#include <gemimg/picture/module_routines.h>
 
-namespace gemimg::host {
+namespace gemimg::picture {
 
 inline ModuleRoutines linkedModuleRoutines() {
     ModuleRoutines r;
@@ -32,6 +32,6 @@ inline ModuleRoutines linkedModuleRoutines() {
     return r;
 }
 
-} // namespace gemimg::host
+} // namespace gemimg::picture
 
 #endif

@@ -1,4 +1,4 @@
-#include <gemimg/host/disk_file.h>
+#include <gemimg/testhost/disk_file.h>
 #include <gemimg/host/host_error.h>
 
 #include "../../../../host/src/wide_path_windows.h"
@@ -9,12 +9,12 @@
 #include <cerrno>
 #include <cstring>
 
-namespace gemimg::host {
+namespace gemimg::testhost {
 
 DiskFile::DiskFile(const std::string &path) : path_(path) {
     // Binary mode: the C runtime must not turn CR LF into LF or stop at a 0x1A byte.
     const int flags = _O_RDONLY | _O_BINARY | _O_NOINHERIT;
-    const std::wstring wide = platform::widePath(path);
+    const std::wstring wide = host::platform::widePath(path);
     descriptor_ = wide.empty() ? _open(path.c_str(), flags) : _wopen(wide.c_str(), flags);
     if (descriptor_ < 0) throw HostError("cannot open '" + path + "': " + std::strerror(errno));
 }
@@ -38,4 +38,4 @@ HostFileBase::ReadOutcome DiskFile::readDirect(uint32_t offset, void *buffer, ui
     return {done, done, 0};
 }
 
-} // namespace gemimg::host
+} // namespace gemimg::testhost

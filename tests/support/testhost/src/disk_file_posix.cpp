@@ -1,4 +1,4 @@
-#include <gemimg/host/disk_file.h>
+#include <gemimg/testhost/disk_file.h>
 #include <gemimg/host/host_error.h>
 
 #include <fcntl.h>
@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace gemimg::host {
+namespace gemimg::testhost {
 
 DiskFile::DiskFile(const std::string &path) : path_(path) {
     descriptor_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -34,4 +34,4 @@ HostFileBase::ReadOutcome DiskFile::readDirect(uint32_t offset, void *buffer, ui
     return {done, done, 0};
 }
 
-} // namespace gemimg::host
+} // namespace gemimg::testhost

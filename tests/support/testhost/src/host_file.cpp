@@ -1,9 +1,9 @@
-#include <gemimg/host/host_file.h>
+#include <gemimg/testhost/host_file.h>
 
 #include <algorithm>
 #include <type_traits>
 
-namespace gemimg::host {
+namespace gemimg::testhost {
 
 HostFileBase::HostFileBase() : record_{{nullptr, &readThunk, nullptr, &seekThunk}, this} {
     static_assert(std::is_standard_layout_v<Record>, "the C record must convert back to Record");
@@ -55,4 +55,4 @@ std::vector<uint32_t> HostFileBase::readOffsets() const {
     return offsets;
 }
 
-} // namespace gemimg::host
+} // namespace gemimg::testhost

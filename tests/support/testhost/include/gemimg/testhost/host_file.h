@@ -1,6 +1,6 @@
 // The host's file object as a module sees it, with a log of every call the module makes on it.
-#ifndef GEMIMG_HOST_HOST_FILE_H
-#define GEMIMG_HOST_HOST_FILE_H
+#ifndef GEMIMG_TESTHOST_HOST_FILE_H
+#define GEMIMG_TESTHOST_HOST_FILE_H
 
 #include <gemimg/filter.h>
 
@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace gemimg::host {
+namespace gemimg::testhost {
 
 enum class FileOp { Read, Seek };
 
@@ -69,6 +69,6 @@ class HostFileBase {
     std::vector<FileCall> calls_;
 };
 
-} // namespace gemimg::host
+} // namespace gemimg::testhost
 
 #endif

@@ -1,12 +1,12 @@
 // The exported routines of a filter module, typed as the interface declares them: resolved by
 // name from a loaded module (module.h), or taken from a module linked into the host itself
 // (linked_module.h).
-#ifndef GEMIMG_HOST_MODULE_ROUTINES_H
-#define GEMIMG_HOST_MODULE_ROUTINES_H
+#ifndef GEMIMG_PICTURE_MODULE_ROUTINES_H
+#define GEMIMG_PICTURE_MODULE_ROUTINES_H
 
 #include <gemimg/filter.h>
 
-namespace gemimg::host {
+namespace gemimg::picture {
 
 // Members carry the export names, so that a call reads exactly like the call a host makes.
 struct ModuleRoutines {
@@ -32,6 +32,6 @@ struct ModuleRoutines {
     VwNoOpFn VwStreamReadRecord = nullptr;
 };
 
-} // namespace gemimg::host
+} // namespace gemimg::picture
 
 #endif

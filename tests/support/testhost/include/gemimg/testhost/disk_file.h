@@ -1,14 +1,19 @@
 // A host file object over a file on disk.
-#ifndef GEMIMG_HOST_DISK_FILE_H
-#define GEMIMG_HOST_DISK_FILE_H
+#ifndef GEMIMG_TESTHOST_DISK_FILE_H
+#define GEMIMG_TESTHOST_DISK_FILE_H
 
-#include <gemimg/host/host_file.h>
+#include <gemimg/host/host_error.h>
+#include <gemimg/testhost/host_file.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-namespace gemimg::host {
+namespace gemimg::testhost {
+
+// Built on the host library: its loaded module and its errors.
+using host::HostError;
+
 
 class DiskFile final : public HostFileBase {
   public:
@@ -35,6 +40,6 @@ class DiskFile final : public HostFileBase {
     uint32_t windowBytes_ = 0;
 };
 
-} // namespace gemimg::host
+} // namespace gemimg::testhost
 
 #endif

@@ -1,4 +1,4 @@
-#include <gemimg/host/row_bytes.h>
+#include <gemimg/picture/row_bytes.h>
 #include <gemimg/picture/session.h>
 
 #include <algorithm>
@@ -14,7 +14,7 @@ template <typename Fn> VwRoutine routine(Fn *fn) {
 
 } // namespace
 
-PictureSession::PictureSession(const host::ModuleRoutines &module, PictureInput &input,
+PictureSession::PictureSession(const picture::ModuleRoutines &module, PictureInput &input,
                                const SessionOptions &options)
     : module_(module), input_(input), options_(options) {
     file_.file.Read = &readFile;
@@ -203,7 +203,7 @@ bool PictureSession::openStream() {
         fail(SessionError::NoHeader, "the module sent no image header");
         return false;
     }
-    rowBytes_ = host::rowBytesFor(header_);
+    rowBytes_ = picture::rowBytesFor(header_);
     return checkInput();
 }
 

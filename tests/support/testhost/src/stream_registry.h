@@ -5,11 +5,11 @@
 
 #include <cstdint>
 
-namespace gemimg::host {
+namespace gemimg::testhost {
 class Stream;
 }
 
-namespace gemimg::host::registry {
+namespace gemimg::testhost::registry {
 
 // user1 is the slot index, user2 a check value with the top bit set, so it is never a valid
 // index and swapped words are caught too.
@@ -24,6 +24,6 @@ void remove(UserWords words);
 Stream *find(uint32_t user1, uint32_t user2);
 uint64_t strayCalls();
 
-} // namespace gemimg::host::registry
+} // namespace gemimg::testhost::registry
 
 #endif

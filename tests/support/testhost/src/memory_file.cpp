@@ -1,10 +1,10 @@
-#include <gemimg/host/memory_file.h>
+#include <gemimg/testhost/memory_file.h>
 
 #include <algorithm>
 #include <cstring>
 #include <utility>
 
-namespace gemimg::host {
+namespace gemimg::testhost {
 
 MemoryFile::MemoryFile(std::vector<uint8_t> bytes, MemoryFileBehaviour behaviour)
     : bytes_(std::move(bytes)), behaviour_(behaviour) {}
@@ -25,4 +25,4 @@ HostFileBase::ReadOutcome MemoryFile::readAt(uint32_t offset, void *buffer, uint
     return {delivered, behaviour_.reportedCount.value_or(delivered), 0};
 }
 
-} // namespace gemimg::host
+} // namespace gemimg::testhost

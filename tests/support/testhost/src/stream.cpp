@@ -1,6 +1,6 @@
 #include <gemimg/host/host_error.h>
-#include <gemimg/host/row_bytes.h>
-#include <gemimg/host/stream.h>
+#include <gemimg/picture/row_bytes.h>
+#include <gemimg/testhost/stream.h>
 
 #include "stream_registry.h"
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <utility>
 
-namespace gemimg::host {
+namespace gemimg::testhost {
 namespace {
 
 // The stream whose module call is running on this thread. Its own output calls, which are
@@ -71,7 +71,7 @@ Stream::Stream(const Module &module, HostFile *file, StreamListener *listener,
     for (int32_t id : options_.installIds)
         if (routineFor(id) == nullptr)
             throw HostError("Stream: the host has no output routine for id " + std::to_string(id));
-    const ModuleRoutines &r = module_.routines();
+    const picture::ModuleRoutines &r = module_.routines();
     if (r.VwAllocProc == nullptr) throw HostError("Stream: the module has been moved from");
 
     proc_ = r.VwAllocProc();
@@ -93,7 +93,7 @@ Stream::Stream(const Module &module, HostFile *file, StreamListener *listener,
 }
 
 Stream::~Stream() {
-    const ModuleRoutines &r = module_.routines();
+    const picture::ModuleRoutines &r = module_.routines();
     if (isOpen()) r.VwStreamClose(local_, proc_);
     HostFile *returned = nullptr;
     r.VwLocalDown(local_, &returned);
@@ -147,7 +147,7 @@ uint32_t Stream::readAll() {
 
 SaveData Stream::save() {
     require(isOpen(), "save", "the stream is not open");
-    const ModuleRoutines &r = module_.routines();
+    const picture::ModuleRoutines &r = module_.routines();
     r.VwStreamTell(local_, proc_);
     SaveData data{};
     static_assert(sizeof data == 16, "SaveData is exchanged as 16 bytes");
@@ -157,7 +157,7 @@ SaveData Stream::save() {
 
 int16_t Stream::restore(const SaveData &data) {
     require(isOpen(), "restore", "the stream is not open");
-    const ModuleRoutines &r = module_.routines();
+    const picture::ModuleRoutines &r = module_.routines();
     r.VwSetData(&data, proc_);
     const CallingStream calling(this);
     const int16_t status = r.VwStreamSeek(local_, proc_);
@@ -220,7 +220,7 @@ int32_t Stream::soImageHeader(const ImageHeader *header, uint32_t user1, uint32_
     OutputCall call{SoIdImageHeader, {}, header, {}, user1, user2, 0};
     if (header != nullptr) {
         self->header_ = *header;
-        self->rowBytes_ = rowBytesFor(*header);
+        self->rowBytes_ = picture::rowBytesFor(*header);
         call.bytes = bytesOf(header, sizeof *header);
         if (self->listener_) self->listener_->onImageHeader(*header);
     }
@@ -280,4 +280,4 @@ int32_t Stream::soImageRow(const uint8_t *row, uint32_t user1, uint32_t user2) {
     return 0;
 }
 
-} // namespace gemimg::host
+} // namespace gemimg::testhost

@@ -4,7 +4,7 @@
 #include <mutex>
 #include <vector>
 
-namespace gemimg::host::registry {
+namespace gemimg::testhost::registry {
 namespace {
 
 struct Slot {
@@ -64,4 +64,4 @@ uint64_t strayCalls() {
     return strayCount.load(std::memory_order_relaxed);
 }
 
-} // namespace gemimg::host::registry
+} // namespace gemimg::testhost::registry
