@@ -3,8 +3,8 @@
 
 #include "bench_images.h"
 
-#include <gemimg/testhost/memory_file.h>
 #include <gemimg/host/module.h>
+#include <gemimg/testhost/memory_file.h>
 #include <gemimg/testhost/stream.h>
 
 #include <cstddef>

@@ -8,10 +8,10 @@
 
 #include <entry.h>
 
-#include <gemimg/testhost/decode.h>
-#include <gemimg/picture/row_bytes.h>
 #include <gemimg/picture/png_form.h>
+#include <gemimg/picture/row_bytes.h>
 #include <gemimg/picture/row_pixels.h>
+#include <gemimg/testhost/decode.h>
 
 #include <gtest/gtest.h>
 

@@ -14,10 +14,10 @@
 namespace {
 
 using namespace gemimg::moduletest;
+using gemimg::testhost::decodeAll;
 using gemimg::testhost::DecodedImage;
 using gemimg::testhost::MemoryFile;
 using gemimg::testhost::Stream;
-using gemimg::testhost::decodeAll;
 
 struct BrokenFile {
     std::string name;
@@ -69,8 +69,8 @@ TEST_P(BrokenInputs, DecodeToExactlyTheirHeightInRows) {
 
     for (uint32_t every : {1u, 7u}) {
         const DecodedImage paused = decodeAll(module(), file, {.pauseEvery = every});
-        EXPECT_EQ(paused, whole) << "pausing every " << every
-                                 << " rows: " << gemimg::testhost::describeDifferences(paused, whole);
+        EXPECT_EQ(paused, whole) << "pausing every " << every << " rows: "
+                                 << gemimg::testhost::describeDifferences(paused, whole);
     }
     EXPECT_EQ(Stream::strayCallCount(), strayBefore);
 }

@@ -6,9 +6,9 @@
 namespace {
 
 using namespace gemimg::moduletest;
+using gemimg::testhost::decodeAll;
 using gemimg::testhost::MemoryFile;
 using gemimg::testhost::Stream;
-using gemimg::testhost::decodeAll;
 
 struct ItemCase {
     const char *name;

@@ -8,11 +8,11 @@
 namespace {
 
 using namespace gemimg::moduletest;
-using gemimg::testhost::MemoryFile;
 using gemimg::picture::ModuleRoutines;
+using gemimg::testhost::decodeAll;
+using gemimg::testhost::MemoryFile;
 using gemimg::testhost::Stream;
 using gemimg::testhost::StreamOptions;
-using gemimg::testhost::decodeAll;
 
 VwRoutine asRoutine(auto fn) {
     return reinterpret_cast<VwRoutine>(fn);

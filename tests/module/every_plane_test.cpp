@@ -13,9 +13,9 @@
 namespace {
 
 using namespace gemimg::moduletest;
+using gemimg::testhost::decodeAll;
 using gemimg::testhost::MemoryFile;
 using gemimg::testhost::Stream;
-using gemimg::testhost::decodeAll;
 
 // A header of `headerWords` words: past word 7, a 9-word header's mode word, or the XIMG marker
 // and zeros.

@@ -11,14 +11,14 @@
 namespace {
 
 using namespace gemimg::moduletest;
+using gemimg::picture::ModuleRoutines;
+using gemimg::testhost::decodeAll;
 using gemimg::testhost::FileCall;
 using gemimg::testhost::FileOp;
 using gemimg::testhost::HostFileBase;
 using gemimg::testhost::MemoryFile;
-using gemimg::picture::ModuleRoutines;
 using gemimg::testhost::Stream;
 using gemimg::testhost::StreamListener;
-using gemimg::testhost::decodeAll;
 
 VwRoutine asRoutine(auto fn) {
     return reinterpret_cast<VwRoutine>(fn);

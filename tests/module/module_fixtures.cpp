@@ -95,9 +95,9 @@ std::size_t blockReadsOf(const host::Module &module, std::span<const uint8_t> fi
     if (!openAndSection(stream)) return 0;
     stream.readAll();
     EXPECT_TRUE(stream.imageDone());
-    return static_cast<std::size_t>(
-        std::count_if(memory.calls().begin(), memory.calls().end(),
-                      [](const testhost::FileCall &call) { return call.op == testhost::FileOp::Read; }));
+    return static_cast<std::size_t>(std::count_if(
+        memory.calls().begin(), memory.calls().end(),
+        [](const testhost::FileCall &call) { return call.op == testhost::FileOp::Read; }));
 }
 
 bool openAndSection(testhost::Stream &stream) {
@@ -143,7 +143,7 @@ int32_t EveryPlaneRequest::answer(uint32_t planes, uint32_t headerWords, uint32_
 }
 
 testhost::DecodedImage decodeAsked(const host::Module &module, std::span<const uint8_t> file,
-                               std::optional<int32_t> answer, uint32_t pauseEvery) {
+                                   std::optional<int32_t> answer, uint32_t pauseEvery) {
     testhost::DecodeOptions options;
     options.pauseEvery = pauseEvery;
     options.everyPlaneAnswer = answer;

@@ -6,9 +6,9 @@
 #include "module_test_base.h"
 #include "support/gem_writer.h"
 
+#include <gemimg/host/module.h>
 #include <gemimg/testhost/decode.h>
 #include <gemimg/testhost/memory_file.h>
-#include <gemimg/host/module.h>
 #include <gemimg/testhost/stream.h>
 
 #include <cstdint>
@@ -126,7 +126,7 @@ class EveryPlaneRequest {
 // A whole decode as decodeAll() gives it, the request installed with `answer` (none: not
 // installed).
 testhost::DecodedImage decodeAsked(const host::Module &module, std::span<const uint8_t> file,
-                               std::optional<int32_t> answer, uint32_t pauseEvery = 0);
+                                   std::optional<int32_t> answer, uint32_t pauseEvery = 0);
 
 // A short name for gtest parameter names: letters and digits, others as '_'.
 std::string testName(const std::string &text);

@@ -7,9 +7,9 @@
 namespace {
 
 using namespace gemimg::moduletest;
+using gemimg::testhost::decodeAll;
 using gemimg::testhost::MemoryFile;
 using gemimg::testhost::Stream;
-using gemimg::testhost::decodeAll;
 
 // Random rows with scan-line runs of the given counts in turn (0: none); on the planar path the
 // run stands before plane 1, 2, 3 or 4 in turn. The height stops one pass short of the rows.
@@ -68,8 +68,8 @@ TEST_P(Pausing, PausingEveryFewRowsChangesNothing) {
     ASSERT_TRUE(whole.done);
     for (uint32_t every : {1u, 2u, 3u}) {
         const auto paused = decodeAll(module(), file, {.pauseEvery = every});
-        EXPECT_EQ(paused, whole) << "pausing every " << every
-                                 << " rows: " << gemimg::testhost::describeDifferences(paused, whole);
+        EXPECT_EQ(paused, whole) << "pausing every " << every << " rows: "
+                                 << gemimg::testhost::describeDifferences(paused, whole);
         EXPECT_GE(paused.readCalls, whole.rows.size() / every);
     }
 }

@@ -4,11 +4,11 @@
 namespace {
 
 using namespace gemimg::moduletest;
+using gemimg::testhost::decodeAll;
 using gemimg::testhost::MemoryFile;
 using gemimg::testhost::OutputCall;
 using gemimg::testhost::PaletteColor;
 using gemimg::testhost::Stream;
-using gemimg::testhost::decodeAll;
 
 struct SectionCase {
     const char *name;

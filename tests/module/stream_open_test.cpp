@@ -9,12 +9,12 @@
 namespace {
 
 using namespace gemimg::moduletest;
+using gemimg::picture::ModuleRoutines;
+using gemimg::testhost::decodeAll;
 using gemimg::testhost::kUnwrittenByte;
 using gemimg::testhost::MemoryFile;
-using gemimg::picture::ModuleRoutines;
 using gemimg::testhost::OpenResult;
 using gemimg::testhost::Stream;
-using gemimg::testhost::decodeAll;
 
 Bytes smallMono() {
     return gemFile(monoHeader(16, 2), {0x02, 0x82});

@@ -14,9 +14,9 @@
 namespace {
 
 using namespace gemimg::moduletest;
+using gemimg::testhost::decodeAll;
 using gemimg::testhost::DiskFile;
 using gemimg::testhost::Stream;
-using gemimg::testhost::decodeAll;
 
 enum class Ends { AtTheEndOfTheFile, BeforeTheEndOfTheFile };
 

@@ -5,8 +5,8 @@
 
 #include "pnm.h"
 
-#include <gemimg/testhost/decode.h>
 #include <gemimg/host/module.h>
+#include <gemimg/testhost/decode.h>
 
 #include <cstdint>
 #include <optional>

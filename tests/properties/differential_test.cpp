@@ -9,8 +9,8 @@
 #include "property_test_base.h"
 #include "random_files.h"
 
-#include <gemimg/testhost/memory_file.h>
 #include <gemimg/host/module.h>
+#include <gemimg/testhost/memory_file.h>
 
 #include <algorithm>
 #include <cstdlib>

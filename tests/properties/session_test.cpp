@@ -3,8 +3,8 @@
 // pieces; and a cut file's data end is found in the same row every way.
 #include "property_test_base.h"
 
-#include <gemimg/testhost/decode.h>
 #include <gemimg/picture/session.h>
+#include <gemimg/testhost/decode.h>
 
 #include <algorithm>
 #include <string>
@@ -125,7 +125,8 @@ TEST_P(Session, EveryWayOfReadingGivesTheModulesRowsAndTheSameDataEnd) {
     for (uint32_t seed = 1; seed <= kSeeds && !HasFailure(); ++seed) {
         const RandomFile file = randomFile(GetParam(), seed, {60, 16, true});
         SCOPED_TRACE(file.description);
-        const gemimg::testhost::DecodedImage direct = gemimg::testhost::decodeAll(module(), file.bytes);
+        const gemimg::testhost::DecodedImage direct =
+            gemimg::testhost::decodeAll(module(), file.bytes);
         const Outcome straight = readWay(module(), file.bytes, Way::Straight);
         ASSERT_TRUE(straight.state == pic::SessionState::Done ||
                     straight.state == pic::SessionState::DataRanOut);

@@ -16,10 +16,10 @@
 #define GEMIMG_PICTURE_SESSION_H
 
 #include <gemimg/filter.h>
-#include <gemimg/picture/module_routines.h>
 #include <gemimg/picture/colour.h>
 #include <gemimg/picture/data_end.h>
 #include <gemimg/picture/gem_header.h>
+#include <gemimg/picture/module_routines.h>
 #include <gemimg/picture/picture.h>
 #include <gemimg/picture/picture_input.h>
 

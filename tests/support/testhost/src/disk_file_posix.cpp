@@ -1,5 +1,5 @@
-#include <gemimg/testhost/disk_file.h>
 #include <gemimg/host/host_error.h>
+#include <gemimg/testhost/disk_file.h>
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,5 +1,5 @@
-#include <gemimg/testhost/disk_file.h>
 #include <gemimg/host/host_error.h>
+#include <gemimg/testhost/disk_file.h>
 
 #include "../../../../host/src/wide_path_windows.h"
 

@@ -3,9 +3,9 @@
 #define GEMIMG_TESTHOST_DECODE_H
 
 #include <gemimg/filter.h>
+#include <gemimg/host/module.h>
 #include <gemimg/testhost/host_file.h>
 #include <gemimg/testhost/memory_file.h>
-#include <gemimg/host/module.h>
 
 #include <array>
 #include <cstdint>
@@ -18,7 +18,6 @@ namespace gemimg::testhost {
 
 // Built on the host library: its loaded module and its errors.
 using host::Module;
-
 
 struct PaletteColor {
     uint32_t red = 0;

@@ -14,7 +14,6 @@ namespace gemimg::testhost {
 // Built on the host library: its loaded module and its errors.
 using host::HostError;
 
-
 class DiskFile final : public HostFileBase {
   public:
     // Opens path for reading; throws HostError naming the file when it cannot.

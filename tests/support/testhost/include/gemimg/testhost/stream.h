@@ -5,8 +5,8 @@
 
 #include <gemimg/filter.h>
 #include <gemimg/host/host_error.h>
-#include <gemimg/testhost/host_file.h>
 #include <gemimg/host/module.h>
+#include <gemimg/testhost/host_file.h>
 
 #include <cstdint>
 #include <optional>
@@ -17,9 +17,8 @@
 namespace gemimg::testhost {
 
 // Built on the host library: its loaded module and its errors.
-using host::Module;
 using host::HostError;
-
+using host::Module;
 
 // Receives the module's output as it happens. Every method has a do-nothing default.
 class StreamListener {
