@@ -4,14 +4,8 @@
 # it); OFF leaves it out. For the rest of the configure the variable reads ON or OFF: whether the
 # host is built. Configure ends with one line per host: built, or why not and what to install.
 
-# Declares the cache variable. A build tree configured before the hosts had AUTO may hold the ON
-# or OFF that configure chose by itself, from what was installed then, under the option's old
-# help text (`old_help`): that value becomes AUTO. A value given with -D is kept.
-function(gemimg_host_choice var description old_help)
-  get_property(help CACHE ${var} PROPERTY HELPSTRING)
-  if(help STREQUAL old_help)
-    set(${var} AUTO CACHE STRING "" FORCE)
-  endif()
+# Declares the cache variable; a value given with -D is kept.
+function(gemimg_host_choice var description)
   set(${var} AUTO CACHE STRING "Build ${description}: AUTO (where what it needs is found), ON or OFF")
   set_property(CACHE ${var} PROPERTY STRINGS AUTO ON OFF)
   set_property(CACHE ${var} PROPERTY TYPE STRING)
