@@ -10,44 +10,27 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <filesystem>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
-#ifndef GEMIMG_CONFIGURED_MODULE_FOLDER
-#define GEMIMG_CONFIGURED_MODULE_FOLDER ""
-#endif
 #ifndef GEMIMG_VERSION
 #define GEMIMG_VERSION ""
 #endif
 
 namespace pic = gemimg::picture;
-namespace fs = std::filesystem;
 
 namespace {
 
 // Beside this library in a build tree, in gemimg/ beside it once installed, and in the
 // configured prefix's module folder.
 const gemimg::host::FoundModule &filterModule() {
-    static std::once_flag once;
-    static gemimg::host::FoundModule found;
-    std::call_once(once, [] {
-        std::vector<fs::path> places;
-        if (const auto folder =
-                gemimg::host::folderHolding(reinterpret_cast<const void *>(&gemimg_version))) {
-            places.push_back(*folder / "gemfilter.so");
-            places.push_back(*folder / "gemimg" / "gemfilter.so");
-        }
-        if (*GEMIMG_CONFIGURED_MODULE_FOLDER != '\0')
-            places.push_back(fs::path(GEMIMG_CONFIGURED_MODULE_FOLDER) / "gemfilter.so");
-        found = gemimg::host::findModule(places);
-    });
-    return found;
+    return gemimg::host::processModule({gemimg::host::HostKind::BesideTheModule,
+                                        {GEMIMG_MODULE_FILE_NAME, GEMIMG_MODULE_FOLDER_FROM_HOST,
+                                         GEMIMG_CONFIGURED_MODULE_FOLDER}});
 }
 
 pic::SessionOptions sessionOptions(const GemimgOptions *options) {
@@ -120,7 +103,7 @@ struct GemimgPicture final : private pic::RowSink {
             check = pic::checkHeader(start, input->size());
             const bool refused = !check->refusal.empty() && (options == nullptr || !options->force);
             state = refused ? GEMIMG_STATE_REFUSED : GEMIMG_STATE_FAILED;
-            message = refused ? "not a GEM raster image: " + check->refusal : found.failure;
+            message = refused ? pic::refusalMessage(check->refusal) : found.failure;
             return;
         }
         session = std::make_unique<pic::PictureSession>(found.module->routines(), *input,

@@ -1,7 +1,8 @@
 #include "picture_load.h"
 
-#include "filter_module.h"
 #include "load_error.h"
+
+#include <gemimg/host/module_finder.h>
 
 #include <algorithm>
 #include <climits>
@@ -13,6 +14,13 @@ namespace {
 
 std::string sizeText(uint32_t width, uint32_t height) {
     return std::to_string(width) + " x " + std::to_string(height);
+}
+
+// The module every picture of the process is decoded by, installed apart from the loader.
+const host::FoundModule &filterModule() {
+    return host::processModule({host::HostKind::Plugin,
+                                {GEMIMG_MODULE_FILE_NAME, GEMIMG_MODULE_FOLDER_FROM_HOST,
+                                 GEMIMG_CONFIGURED_MODULE_FOLDER}});
 }
 
 } // namespace
@@ -46,7 +54,7 @@ void PictureLoad::finishWith(std::span<const uint8_t> bytes) {
 
 void PictureLoad::begin() {
     begun_ = true;
-    const FilterModule &filter = filterModule();
+    const host::FoundModule &filter = filterModule();
     // The header is checked before the module is needed, so that a file that is not a GEM
     // raster image says so wherever the module is.
     {
@@ -55,8 +63,7 @@ void PictureLoad::begin() {
         const picture::HeaderCheck check =
             picture::checkHeader(start, input_.complete() ? input_.size() : UINT64_MAX);
         if (!check.refusal.empty())
-            throw LoadError(GDK_PIXBUF_ERROR_UNKNOWN_TYPE,
-                            "not a GEM raster image: " + check.refusal);
+            throw LoadError(GDK_PIXBUF_ERROR_UNKNOWN_TYPE, picture::refusalMessage(check.refusal));
         const uint64_t pixels = uint64_t{check.header->width} * check.header->height;
         if (pixels > kPixelLimit)
             throw LoadError(GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY,
@@ -80,20 +87,16 @@ void PictureLoad::begin() {
     createPixbuf();
 }
 
+// The session's message, with gdk-pixbuf's code for what went wrong.
 void PictureLoad::throwFailure() const {
     const std::string &message = session_->message();
     switch (session_->error()) {
     case picture::SessionError::Refused:
         throw LoadError(GDK_PIXBUF_ERROR_UNKNOWN_TYPE, message);
     case picture::SessionError::Memory:
-        throw LoadError(GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY,
-                        "the GEM filter module has no memory for this picture");
+        throw LoadError(GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY, message);
     case picture::SessionError::ModuleRefused:
-        throw LoadError(GDK_PIXBUF_ERROR_FAILED, "the GEM filter module refused the file (status " +
-                                                     std::to_string(session_->openStatus()) + ")");
-    case picture::SessionError::NoHeader:
-        throw LoadError(GDK_PIXBUF_ERROR_CORRUPT_IMAGE,
-                        "the GEM filter module sent no image header");
+        throw LoadError(GDK_PIXBUF_ERROR_FAILED, message);
     default:
         throw LoadError(GDK_PIXBUF_ERROR_CORRUPT_IMAGE, message);
     }
@@ -158,9 +161,7 @@ void PictureLoad::decode() {
     announce(first, rowsShown_);
     if (state != picture::SessionState::DataRanOut) throwFailure();
     throw LoadError(GDK_PIXBUF_ERROR_CORRUPT_IMAGE,
-                    "the image data runs out in row " + std::to_string(rowsShown_ + 1) + " of " +
-                        std::to_string(height) +
-                        " (the file is truncated); the rows from there on are left black");
+                    session_->message() + "; the rows from there on are left black");
 }
 
 bool PictureLoad::row(uint32_t index, std::span<const uint8_t> delivered) {

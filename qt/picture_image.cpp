@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <mutex>
 #include <span>
 #include <string>
 
@@ -27,17 +26,11 @@ namespace {
 constexpr uint64_t kPixelLimit = uint64_t{1} << 28;
 #endif
 
-// The module every picture of the process is decoded by, found from where the plug-in is
-// installed and loaded once, on first use, whichever thread asks first.
+// The module every picture of the process is decoded by, installed apart from the plug-in.
 const host::FoundModule &filterModule() {
-    static std::once_flag once;
-    static host::FoundModule found;
-    std::call_once(once, [] {
-        found = host::findModule(host::installedPlaces(
-            reinterpret_cast<const void *>(&peekPictureSize), GEMIMG_MODULE_FOLDER_FROM_HOST,
-            GEMIMG_CONFIGURED_MODULE_FOLDER, GEMIMG_MODULE_FILE_NAME));
-    });
-    return found;
+    return host::processModule({host::HostKind::Plugin,
+                                {GEMIMG_MODULE_FILE_NAME, GEMIMG_MODULE_FOLDER_FROM_HOST,
+                                 GEMIMG_CONFIGURED_MODULE_FOLDER}});
 }
 
 std::span<const uint8_t> bytesOf(const QByteArray &bytes) {

@@ -14,6 +14,10 @@ template <typename Fn> VwRoutine routine(Fn *fn) {
 
 } // namespace
 
+std::string refusalMessage(const std::string &refusal) {
+    return "not a GEM raster image: " + refusal;
+}
+
 PictureSession::PictureSession(const picture::ModuleRoutines &module, PictureInput &input,
                                const SessionOptions &options)
     : module_(module), input_(input), options_(options) {
@@ -145,7 +149,7 @@ SessionState PictureSession::open() {
     if (input_.complete() && !input_.failure().empty())
         return fail(SessionError::Read, "reading at byte 0 failed: " + input_.failure());
     if (!check_.refusal.empty() && !options_.force)
-        return fail(SessionError::Refused, "not a GEM raster image: " + check_.refusal);
+        return fail(SessionError::Refused, refusalMessage(check_.refusal));
 
     if (!openBlocks()) return state_;
     if (!openStream()) return state_;
@@ -302,7 +306,7 @@ uint32_t PictureSession::read(RowSink &sink, uint32_t maxRows) {
         check_ = runHeaderCheck();
         checkedWithSize_ = true;
         if (!check_.refusal.empty() && !options_.force) {
-            fail(SessionError::Refused, "not a GEM raster image: " + check_.refusal);
+            fail(SessionError::Refused, refusalMessage(check_.refusal));
             return 0;
         }
     }

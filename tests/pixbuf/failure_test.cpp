@@ -260,8 +260,8 @@ TEST_F(BrokenFiles, WithChangedDataLoadAlikeWholeAndInPieces) {
 }
 
 // A file that ends inside its data shows the rows its data holds, exactly as gemimg writes them,
-// black from the row where the data runs out, and says it is truncated.
-TEST_F(BrokenFiles, ATruncatedFileShowsItsRowsAndSaysItIsTruncated) {
+// black from the row where the data runs out, and says it is cut short there.
+TEST_F(BrokenFiles, ATruncatedFileShowsItsRowsAndSaysWhereItIsCutShort) {
     std::vector<std::string> sources = {std::string(GEMIMG_SAMPLES_DIR) + "/planar16.img"};
     for (const char *name : {"grafprog.img", "st-guide.img", "dbox8.img"})
         if (fs::exists(fs::path(GEMIMG_WILD_DIR) / name))
@@ -289,12 +289,11 @@ TEST_F(BrokenFiles, ATruncatedFileShowsItsRowsAndSaysItIsTruncated) {
             SCOPED_TRACE(loaded == &whole_ ? "whole file" : "pieces of 7 bytes");
             ASSERT_TRUE(loaded->failed());
             EXPECT_EQ(loaded->errorCode, GDK_PIXBUF_ERROR_CORRUPT_IMAGE);
-            EXPECT_NE(loaded->errorMessage.find("truncated"), std::string::npos)
-                << loaded->errorMessage;
-            EXPECT_NE(loaded->errorMessage.find("row " + std::string(found[1]) + " of " +
-                                                std::string(found[2])),
-                      std::string::npos)
-                << loaded->errorMessage;
+            // Loaded as a file, gdk-pixbuf puts the file's name before it.
+            const std::string says = "the file is cut short: its image data runs out in row " +
+                                     std::string(found[1]) + " of " + std::string(found[2]) +
+                                     "; the rows from there on are left black";
+            EXPECT_TRUE(loaded->errorMessage.ends_with(says)) << loaded->errorMessage;
             ASSERT_TRUE(loaded->picture);
             EXPECT_EQ(describeDifference(*reference, *loaded->picture, 0, firstMissing), "");
             Pixels black = *reference;
@@ -404,8 +403,9 @@ TEST_F(MissingModule, IsAnErrorNamingThePathTried) {
     const tooltest::RunResult run = tooltest::runCommand(
         {"--load", std::string(GEMIMG_SAMPLES_DIR) + "/mono.img"}, options, GEMIMG_TEST_PROGRAM);
     EXPECT_TRUE(run.exited && run.status == 1) << run.describe();
-    EXPECT_NE(run.output.find("could not be loaded"), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("/nonexistent/gemfilter.so"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("cannot load module '/nonexistent/gemfilter.so': "),
+              std::string::npos)
+        << run.output;
 }
 
 TEST_F(MissingModule, UnnamedAndNotInstalledIsAnErrorNamingThePlacesLookedAt) {
@@ -418,7 +418,8 @@ TEST_F(MissingModule, UnnamedAndNotInstalledIsAnErrorNamingThePlacesLookedAt) {
     EXPECT_TRUE(run.exited && run.status == 1) << run.describe();
     EXPECT_NE(run.output.find("was not found"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find(GEMIMG_CONFIGURED_MODULE_PATH), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("GEMIMG_MODULE"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find(" exists (name it with GEMIMG_MODULE)"), std::string::npos)
+        << run.output;
 }
 
 } // namespace

@@ -77,3 +77,58 @@ def test_an_install_from_the_source_finds_the_library_it_is_shown(tmp_path, samp
         unshown = subprocess.run(command, capture_output=True, text=True, cwd=tmp_path,
                                  env=_clean_environment())
         assert "set GEMIMG_LIBRARY to the path of libgemimg.so.1" in unshown.stderr
+
+
+OPEN_THROUGH_THE_LIBRARY = (
+    "import sys, gemimg\n"
+    "try:\n"
+    "    gemimg.open(sys.argv[1]).close()\n"
+    "    print('opened')\n"
+    "except gemimg.GemimgError as error:\n"
+    "    print(error)\n"
+)
+
+
+@pytest.mark.parametrize(
+    "placed, says",
+    [
+        ({}, "not found"),
+        ({"gemimg/gemfilter.so": "module"}, "opened"),
+        ({"gemfilter.so": "module", "gemimg/gemfilter.so": "broken"}, "opened"),
+        ({"gemfilter.so": "broken", "gemimg/gemfilter.so": "module"}, "cannot load beside"),
+    ],
+    ids=["nowhere", "installed", "beside_first", "beside_broken"],
+)
+def test_the_library_finds_the_module_beside_itself_then_in_gemimg_beside_it(
+        tmp_path, samples, placed, says):
+    """A copy of libgemimg alone in a folder, the module placed around it as a build tree
+    (beside it) or an install (gemimg/ beside it) has it; GEMIMG_MODULE unset."""
+    staged = _stage() / "gemimg"
+    folder = (tmp_path / "lib").resolve()
+    folder.mkdir()
+    shutil.copy(staged / "libgemimg.so.1", folder)
+    for name, what in placed.items():
+        (folder / name).parent.mkdir(parents=True, exist_ok=True)
+        if what == "module":
+            shutil.copy(staged / "gemfilter.so", folder / name)
+        else:
+            (folder / name).write_text("not a module")
+    environment = {k: v for k, v in os.environ.items() if k != "GEMIMG_MODULE"}
+    environment.update(PYTHONPATH=str(_stage()), GEMIMG_LIBRARY=str(folder / "libgemimg.so.1"))
+    run = subprocess.run([sys.executable, "-c", OPEN_THROUGH_THE_LIBRARY,
+                          str(samples / "mono.img")],
+                         capture_output=True, text=True, cwd=tmp_path, env=environment)
+    assert run.returncode == 0, run.stderr
+    said = run.stdout.strip()
+    if says == "not found":
+        if said == "opened":
+            pytest.skip("a module is installed in the module folder of the configured prefix")
+        # The configured prefix's module folder is the last place named.
+        assert said.startswith(
+            f"the GEM filter module was not found: neither '{folder}/gemfilter.so' "
+            f"nor '{folder}/gemimg/gemfilter.so' nor '"), said
+        assert said.endswith("/gemfilter.so' exists (name it with GEMIMG_MODULE)"), said
+    elif says == "cannot load beside":
+        assert said.startswith(f"cannot load module '{folder}/gemfilter.so': "), said
+    else:
+        assert said == says

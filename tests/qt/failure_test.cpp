@@ -157,9 +157,9 @@ TEST(MissingModule, GivesAnErrorAndSaysWhichModule) {
         {"--read", std::string(GEMIMG_SAMPLES_DIR) + "/mono.img"}, options, GEMIMG_TEST_PROGRAM);
     EXPECT_TRUE(run.exited && run.status == 1) << run.describe();
     EXPECT_EQ(run.output, "error: Unable to read image data\n");
-    EXPECT_NE(run.errors.find("the GEM filter module could not be loaded"), std::string::npos)
+    EXPECT_NE(run.errors.find("cannot load module '/nonexistent/gemfilter.so': "),
+              std::string::npos)
         << run.errors;
-    EXPECT_NE(run.errors.find("/nonexistent/gemfilter.so"), std::string::npos) << run.errors;
 }
 
 } // namespace

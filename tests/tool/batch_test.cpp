@@ -52,8 +52,9 @@ TEST_F(Batch, GoesOnPastFailuresAndListsThemAfterTheSummary) {
 
     const std::vector<std::string> lines = linesOf(run.errors);
     ASSERT_EQ(lines.size(), 4u) << run.errors;
-    EXPECT_EQ(lines[0].rfind(
-                  "gemimg: warning: " + inputs[4] + ": the image data runs out in row 3 of 8", 0),
+    EXPECT_EQ(lines[0].rfind("gemimg: warning: " + inputs[4] +
+                                 ": the file is cut short: its image data runs out in row 3 of 8;",
+                             0),
               0u);
     EXPECT_EQ(lines[1], "gemimg: converted 3 of 5 files into '" + path("out") + "' (2 failed)");
     EXPECT_EQ(lines[2], "gemimg: failed: " + inputs[1] +

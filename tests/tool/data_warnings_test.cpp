@@ -53,7 +53,7 @@ TEST_F(DataWarning, TruncatedFileConvertsAndNamesTheRowWhereTheDataEnds) {
         const auto &run = converted.run;
         ASSERT_TRUE(run.exited && run.status == 0) << run.describe();
         EXPECT_EQ(run.errors, "gemimg: warning: " + converted.input +
-                                  ": the image data runs out in " + cut.row +
+                                  ": the file is cut short: its image data runs out in " + cut.row +
                                   "; the picture is black from there on (the module reads "
                                   "missing bytes as set bits)\n");
         const auto image = gemimg::tooltest::readPnm(converted.output);
@@ -90,7 +90,7 @@ TEST_F(DataWarning, LongFileCutInALaterBlockNamesTheRowWhereTheDataEnds) {
         const CutConversion converted = convertCut(whole, cut.size, cut.name);
         const auto &run = converted.run;
         ASSERT_TRUE(run.exited && run.status == 0) << run.describe();
-        EXPECT_NE(run.errors.find("the image data runs out in row " +
+        EXPECT_NE(run.errors.find("its image data runs out in row " +
                                   std::to_string(cut.wholeRows + 1) + " of 3000;"),
                   std::string::npos)
             << run.errors;
@@ -115,7 +115,7 @@ TEST_F(DataWarning, RepeatedRowThatIsCutIsNamedByItsFirstPass) {
     const std::string input = writeFile("in.img", bytes);
     const auto run = gemimg({"convert", input, path("out.pbm")});
     ASSERT_TRUE(run.exited && run.status == 0) << run.describe();
-    EXPECT_NE(run.errors.find("the image data runs out in row 5 of 7;"), std::string::npos)
+    EXPECT_NE(run.errors.find("its image data runs out in row 5 of 7;"), std::string::npos)
         << run.errors;
 }
 

@@ -1,5 +1,6 @@
 // Which module the command loads: --module, then GEMIMG_MODULE, then gemfilter.so beside the
-// program, then the installed one from the program's folder.
+// program, then the installed one from the program's folder, then the one in the module folder
+// of the configured prefix.
 #include "tool_test.h"
 
 #include <filesystem>
@@ -18,6 +19,9 @@ class ModuleLookup : public ToolTest {
         beside_ = path(std::string(GEMIMG_INSTALL_BINDIR) + "/gemfilter.so");
         installed_ =
             (fs::path(path(GEMIMG_INSTALL_MODULEDIR)) / "gemfilter.so").lexically_normal().string();
+        configured_ = (fs::path(GEMIMG_INSTALL_PREFIX) / GEMIMG_INSTALL_MODULEDIR / "gemfilter.so")
+                          .lexically_normal()
+                          .string();
         fs::create_directories(fs::path(program_).parent_path());
         fs::create_directories(fs::path(installed_).parent_path());
         fs::copy_file(gemimg::tooltest::commandPath(), program_);
@@ -43,14 +47,16 @@ class ModuleLookup : public ToolTest {
     std::string program_;
     std::string beside_;
     std::string installed_;
+    std::string configured_;
 };
 
-TEST_F(ModuleLookup, WithoutAnyModuleBothPlacesAreNamed) {
+TEST_F(ModuleLookup, WithoutAnyModuleEveryPlaceIsNamedInOrder) {
+    if (fs::exists(configured_)) GTEST_SKIP() << "a module is installed at " << configured_;
     const auto result = run();
     EXPECT_TRUE(result.exited && result.status == 2) << result.describe();
-    EXPECT_EQ(result.errors, "gemimg: no filter module: neither '" + beside_ + "' nor '" +
-                                 installed_ +
-                                 "' exists (name one with --module PATH or GEMIMG_MODULE)\n");
+    EXPECT_EQ(result.errors, "gemimg: the GEM filter module was not found: neither '" + beside_ +
+                                 "' nor '" + installed_ + "' nor '" + configured_ +
+                                 "' exists (name it with --module PATH or GEMIMG_MODULE)\n");
 }
 
 TEST_F(ModuleLookup, InstalledModuleIsFoundFromTheProgramsFolder) {

@@ -67,8 +67,7 @@ void convertFile(const host::Module &module, const ConvertRequest &request, Cons
     output.commit();
 
     if (dataEndRow != 0)
-        console.warning(input + ": the image data runs out in row " + std::to_string(dataEndRow) +
-                        " of " + std::to_string(picture.height) + "; the picture is " +
+        console.warning(input + ": " + file.session().message() + "; the picture is " +
                         missingDataColour(picture) +
                         " from there on (the module reads missing bytes as set bits)");
     if (uncoloured > 0)

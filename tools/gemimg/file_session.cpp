@@ -51,24 +51,13 @@ FileSession::FileSession(const host::Module &module, const std::string &path,
         console.warning(path + ": " + warning);
 }
 
+// The session's message, after the file's name; a failure to read the input is told as the
+// command tells every input it cannot read.
 void FileSession::throwFailure() const {
-    const std::string file = quotedPath(path_);
     const std::string &message = session_->message();
-    switch (session_->error()) {
-    case picture::SessionError::Memory:
-        throw ToolError(ExitTrouble, "the module has no memory for " + file);
-    case picture::SessionError::ModuleRefused:
-        throw ToolError(ExitTrouble, "the module refused " + file + " (status " +
-                                         std::to_string(session_->openStatus()) + ")");
-    case picture::SessionError::NoHeader:
-        throw ToolError(ExitTrouble, "the module sent no image header for " + file);
-    case picture::SessionError::Read:
-        throw ToolError(ExitTrouble, "cannot read " + file + ": " + message);
-    case picture::SessionError::Stopped:
-        throw ToolError(ExitTrouble, message + " of " + file);
-    default:
-        throw ToolError(ExitTrouble, message);
-    }
+    if (session_->error() == picture::SessionError::Read)
+        throw ToolError(ExitTrouble, "cannot read " + quotedPath(path_) + ": " + message);
+    throw ToolError(ExitTrouble, path_ + ": " + message);
 }
 
 uint32_t FileSession::readRows(const RowHandler &onRow) {

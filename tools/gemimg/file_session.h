@@ -1,5 +1,5 @@
-// One GEM file read through the filter module: the picture session over the file, with
-// its failures worded for the command's messages.
+// One GEM file read through the filter module: the picture session over the file, its failures
+// told in the session's words after the file's name.
 #ifndef GEMIMG_TOOLS_FILE_SESSION_H
 #define GEMIMG_TOOLS_FILE_SESSION_H
 

@@ -3,17 +3,17 @@
 #ifndef GEMIMG_VERSION
 #define GEMIMG_VERSION "unknown"
 #endif
-#ifndef GEMIMG_INSTALLED_MODULE_FOLDER
-#define GEMIMG_INSTALLED_MODULE_FOLDER "../lib/gemimg"
-#endif
 
 namespace gemimg::tool {
 namespace {
 
+// Where the module is looked for, as module_location.h says, with the folders this build gives
+// the command (gemimg_module_places).
 const char *const kModuleOption =
     "  --module PATH        the filter module to load; without it $GEMIMG_MODULE,\n"
     "                       else gemfilter.so beside gemimg, else the installed\n"
-    "                       " GEMIMG_INSTALLED_MODULE_FOLDER "/gemfilter.so from gemimg's folder\n"
+    "                       " GEMIMG_MODULE_FOLDER_FROM_HOST "/gemfilter.so from gemimg's folder,\n"
+    "                       else the one in " GEMIMG_CONFIGURED_MODULE_FOLDER "\n"
     "  --force              hand files that fail the header check to the module\n"
     "  -h, --help           show this help\n";
 

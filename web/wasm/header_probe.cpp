@@ -2,6 +2,8 @@
 
 #include "page_limits.h"
 
+#include <gemimg/picture/session.h>
+
 namespace gemimg::web {
 namespace {
 
@@ -16,7 +18,7 @@ Probe probeFile(std::span<const uint8_t> start, uint64_t fileSize) {
     probe.check = picture::checkHeader(start, fileSize);
     if (!probe.check.refusal.empty()) {
         probe.verdict = ProbeVerdict::Refused;
-        probe.message = "not a GEM raster image: " + probe.check.refusal;
+        probe.message = picture::refusalMessage(probe.check.refusal);
         return probe;
     }
     const picture::HeaderWords &h = *probe.check.header;

@@ -57,7 +57,7 @@ enum class SessionState : int32_t {
     DataRanOut = 5, // the file ends before its image data: dataEndRow() and after are not its own
 };
 
-// What went wrong, for hosts that word their own messages (message() has the session's words).
+// What went wrong, for hosts that map it to their own error codes; message() words it.
 enum class SessionError {
     None,
     Refused,       // not a GEM raster image
@@ -68,6 +68,10 @@ enum class SessionError {
     Stopped,       // the module stopped delivering rows before the last
     Picture,       // the module's header describes no picture a host can show
 };
+
+// The session's words for a file the header check refuses: "not a GEM raster image: " and the
+// check's reason. Hosts that check a header before there is a session say it in these words.
+std::string refusalMessage(const std::string &refusal);
 
 // Where rows go. `index` counts from 0 in delivery order (a repeated row's passes are rows of
 // their own); `delivered` is the row as the module delivered it, valid during the call. Return
@@ -105,7 +109,9 @@ class PictureSession {
     SessionState state() const { return state_; }
     SessionError error() const { return error_; }
     int16_t openStatus() const { return openStatus_; }
-    // Refused, Failed: why. DataRanOut: in which row, as a sentence fragment.
+    // Refused, Failed: why. DataRanOut: in which row ("the file is cut short: its image data
+    // runs out in row 51 of 96"), to which hosts add how they fill the rows from there on. A
+    // phrase without the file's name, which hosts that name files put before it.
     const std::string &message() const { return message_; }
     // Everything a viewer should say about the picture, one line each: what it lacks of the
     // file (plane counts the module does not show faithfully) and what its colours lack.
