@@ -1,5 +1,5 @@
 // Writes the seed corpus: small files from the test writer, each behind behaviour bytes that
-// choose how the harness's host behaves (see stream_harness.h). Run it once into fuzz/corpus
+// choose how the harness's host behaves (see behaviour.h). Run it once into fuzz/corpus
 // when the harness's behaviour bytes or the writer change:
 //   gemimg_fuzz_corpus fuzz/corpus
 #include "stream_harness.h"

@@ -1,22 +1,8 @@
 // One stream of the module driven as a host drives it, over an input the fuzzer makes: a few
-// bytes that choose how the host behaves, then the file.
-//
-// Behaviour bytes, in order:
-//   0  the file id: mostly 1513, sometimes 1513 with high bits set (still accepted), sometimes
-//      another id (refused)
-//   1  the host's Read: honest, short (at most a few bytes per call), reporting an oversized or
-//      negative count, or failing from some call on
-//   2  an allocation of the module to fail (the ProcBlock, the LocalBlock, a row buffer), mostly
-//      none
-//   3  the chance of pausing after a row
-//   4  the chance of saving the row boundary at a pause
-//   5  the chance of returning to a saved boundary at a pause or after the end
-//   6  flags: SoNotify left out, reopening the stream, closing early, closing twice, freeing the
-//      block without closing, now and then returning to a forged boundary (16 bytes the module
-//      never gave: any position, row count, repeat count and phase)
-//   7  how many returns to saved boundaries, at most (bits 0 to 2); whether the every-plane
-//      request is installed (bit 3) and what it answers (bits 4 to 7: 0, a refusal only in the
-//      high 16 bits, or a grant)
+// bytes that choose how the host behaves (behaviour.h), then the file (harness_file.h). The host
+// checks every call the module makes back (checking_host.h), calls the module's routines in the
+// order a host does (stream_session.h), and drives an uninterrupted decode first, then the
+// stream as the behaviour bytes say (stream_harness.cpp).
 //
 // Checked as the stream goes: the every-plane request made at most once per open, inside
 // VwStreamOpen, only for files it may be made for, and, when the file reads honestly, exactly

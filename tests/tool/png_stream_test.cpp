@@ -1,21 +1,27 @@
 // The PNG writer's row stream, inflated by zlib: whatever mix of rows zlib compresses and rows
 // written as copies, the stream holds exactly the rows given, with a checksum zlib accepts. And
-// the row filters undo as PNG's decoders undo them.
-#include "png_filter.h"
-#include "row_deflater.h"
+// the row filters undo as PNG's decoders undo them, and the IDAT chunks hold the stream whole.
+#include <gemimg/png_stream/png_chunks.h>
+#include <gemimg/png_stream/png_filter.h>
+#include <gemimg/png_stream/row_deflater.h>
 
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <functional>
+#include <ostream>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
 namespace {
 
-using gemimg::tool::PngRowFilter;
-using gemimg::tool::RowDeflater;
+using gemimg::png_stream::PngChunks;
+using gemimg::png_stream::PngIdatChunks;
+using gemimg::png_stream::PngRowFilter;
+using gemimg::png_stream::RowDeflater;
 using Bytes = std::vector<uint8_t>;
 
 struct Row {
@@ -297,5 +303,98 @@ TEST(PngRowFilter, RGBTakesTheSmallestFilterAndRepeatsBecomeZeros) {
     EXPECT_FALSE(longIndexes.filter(longRow).zeros);
     EXPECT_TRUE(longIndexes.filter(longRow).zeros);
 }
+
+// The chunks a PNG file holds after its signature: type and data, each CRC checked.
+struct Chunk {
+    std::string type;
+    Bytes data;
+};
+
+std::vector<Chunk> chunksOf(const Bytes &file) {
+    static const Bytes kSignature{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    EXPECT_TRUE(Bytes(file.begin(), file.begin() + 8) == kSignature);
+    auto number = [&](std::size_t at) {
+        return uint32_t{file[at]} << 24 | uint32_t{file[at + 1]} << 16 |
+               uint32_t{file[at + 2]} << 8 | file[at + 3];
+    };
+    std::vector<Chunk> chunks;
+    for (std::size_t at = 8; at < file.size();) {
+        const uint32_t length = number(at);
+        if (at + 12 + length > file.size()) {
+            ADD_FAILURE() << "a chunk runs past the end of the file";
+            break;
+        }
+        const uint8_t *typeAndData = file.data() + at + 4;
+        EXPECT_EQ(number(at + 8 + length), crc32_z(0, typeAndData, 4 + length)) << "a CRC";
+        chunks.push_back({std::string(typeAndData, typeAndData + 4),
+                          Bytes(typeAndData + 4, typeAndData + 4 + length)});
+        at += 12 + length;
+    }
+    return chunks;
+}
+
+struct IdatCase {
+    const char *name;
+    std::size_t streamBytes;
+    std::size_t pieceBytes; // the stream arrives in pieces of this size
+    std::vector<std::size_t> chunkBytes;
+};
+
+void PrintTo(const IdatCase &c, std::ostream *out) {
+    *out << c.name;
+}
+
+class IdatChunks : public testing::TestWithParam<IdatCase> {};
+
+TEST_P(IdatChunks, HoldTheStreamInFullChunksButTheLast) {
+    constexpr std::size_t kFull = PngIdatChunks::kMostBytes;
+    const IdatCase &c = GetParam();
+    std::mt19937 random(11);
+    const Bytes stream = randomBytes(random, c.streamBytes);
+    Bytes file;
+    PngChunks chunks([&](std::span<const uint8_t> bytes) {
+        file.insert(file.end(), bytes.begin(), bytes.end());
+    });
+    PngIdatChunks idat(chunks);
+    for (std::size_t at = 0; at < stream.size(); at += c.pieceBytes)
+        idat.add(std::span(stream).subspan(at, std::min(c.pieceBytes, stream.size() - at)));
+    idat.finish();
+    chunks.chunk("IEND", {});
+
+    const std::vector<Chunk> written = chunksOf(file);
+    ASSERT_FALSE(written.empty());
+    EXPECT_EQ(written.back().type, "IEND");
+    EXPECT_TRUE(written.back().data.empty());
+    std::vector<std::size_t> sizes;
+    Bytes joined;
+    for (std::size_t i = 0; i + 1 < written.size(); ++i) {
+        EXPECT_EQ(written[i].type, "IDAT");
+        sizes.push_back(written[i].data.size());
+        joined.insert(joined.end(), written[i].data.begin(), written[i].data.end());
+    }
+    std::vector<std::size_t> expected;
+    for (const std::size_t bytes : c.chunkBytes)
+        expected.push_back(bytes == 0 ? kFull : bytes);
+    EXPECT_EQ(sizes, expected);
+    EXPECT_TRUE(joined == stream) << "the chunks do not hold the stream as it was given";
+}
+
+// In chunkBytes a 0 stands for a full chunk.
+INSTANTIATE_TEST_SUITE_P(
+    Streams, IdatChunks,
+    testing::Values(
+        IdatCase{"Empty", 0, 1, {}}, IdatCase{"OneByte", 1, 1, {1}},
+        IdatCase{"JustShortOfAChunk",
+                 PngIdatChunks::kMostBytes - 1,
+                 4096,
+                 {PngIdatChunks::kMostBytes - 1}},
+        IdatCase{"ExactlyAChunk", PngIdatChunks::kMostBytes, 4096, {0}},
+        IdatCase{"ExactlyAChunkAtOnce", PngIdatChunks::kMostBytes, PngIdatChunks::kMostBytes, {0}},
+        IdatCase{"PiecesAcrossTheBoundaries", 2 * PngIdatChunks::kMostBytes + 5, 1000, {0, 0, 5}},
+        IdatCase{"SeveralChunksAtOnce",
+                 3 * PngIdatChunks::kMostBytes + 1,
+                 3 * PngIdatChunks::kMostBytes + 1,
+                 {0, 0, 0, 1}}),
+    [](const testing::TestParamInfo<IdatCase> &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -3,13 +3,13 @@
 // resolution. The rows are filtered as their kind compresses best and deflated by zlib, but for
 // runs of rows that repeat earlier ones, which are written as copies.
 #include "image_writer.h"
-#include "png_chunks.h"
-#include "png_filter.h"
-#include "row_deflater.h"
 #include "tool_error.h"
 
 #include <gemimg/picture/png_form.h>
 #include <gemimg/picture/row_pixels.h>
+#include <gemimg/png_stream/png_chunks.h>
+#include <gemimg/png_stream/png_filter.h>
+#include <gemimg/png_stream/row_deflater.h>
 
 #include <cerrno>
 #include <new>
@@ -18,14 +18,18 @@
 namespace gemimg::tool {
 namespace {
 
-// IDAT chunks of this size at most: larger ones would only hold more in memory.
-constexpr std::size_t kIdatBytes = 256 * 1024;
+using png_stream::appendBigEndian;
+using png_stream::PngChunks;
+using png_stream::PngIdatChunks;
+using png_stream::PngRowFilter;
+using png_stream::RowDeflater;
 
 class PngWriter final : public ImageWriter {
   public:
     PngWriter(const picture::Picture &picture, std::FILE *out, const std::string &name, int level)
         : picture_(picture), form_(picture::pngFormOf(picture)), pixels_(picture), out_(out),
           name_(name), chunks_([this](std::span<const uint8_t> bytes) { writeOut(bytes); }),
+          idat_(chunks_),
           filter_(form_.rowBytes, isRgb() ? 3 : 1,
                   isRgb() ? PngRowFilter::Choice::SmallestSum : PngRowFilter::Choice::None) {
         writeHeader();
@@ -33,7 +37,7 @@ class PngWriter final : public ImageWriter {
             // zlib's filtered strategy favours the small values filters leave, as for RGB.
             const int strategy = isRgb() ? Z_FILTERED : Z_DEFAULT_STRATEGY;
             deflater_ = std::make_unique<RowDeflater>(
-                level, strategy, [this](std::span<const uint8_t> bytes) { addIdat(bytes); });
+                level, strategy, [this](std::span<const uint8_t> bytes) { idat_.add(bytes); });
         });
         row_.resize(form_.rowBytes);
     }
@@ -50,7 +54,7 @@ class PngWriter final : public ImageWriter {
 
     void finish() override {
         guarded([&] { deflater_->finish(); });
-        if (!idat_.empty()) chunks_.chunk("IDAT", idat_);
+        idat_.finish();
         chunks_.chunk("IEND", {});
         if (std::fflush(out_) != 0) cannotWrite(errno);
     }
@@ -81,19 +85,6 @@ class PngWriter final : public ImageWriter {
         }
     }
 
-    void addIdat(std::span<const uint8_t> bytes) {
-        while (!bytes.empty()) {
-            const std::size_t take = std::min(bytes.size(), kIdatBytes - idat_.size());
-            idat_.insert(idat_.end(), bytes.begin(),
-                         bytes.begin() + static_cast<std::ptrdiff_t>(take));
-            bytes = bytes.subspan(take);
-            if (idat_.size() == kIdatBytes) {
-                chunks_.chunk("IDAT", idat_);
-                idat_.clear();
-            }
-        }
-    }
-
     void writeOut(std::span<const uint8_t> bytes) {
         if (std::fwrite(bytes.data(), 1, bytes.size(), out_) != bytes.size()) cannotWrite(errno);
     }
@@ -117,10 +108,10 @@ class PngWriter final : public ImageWriter {
     std::FILE *out_;
     std::string name_;
     PngChunks chunks_;
+    PngIdatChunks idat_;
     PngRowFilter filter_;
     std::unique_ptr<RowDeflater> deflater_;
     std::vector<uint8_t> row_;
-    std::vector<uint8_t> idat_;
 };
 
 } // namespace

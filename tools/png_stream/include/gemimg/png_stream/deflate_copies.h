@@ -2,14 +2,14 @@
 // bytes, coded with a Huffman code made for the few symbols such a run of rows uses (a row that
 // repeats one in the window is a handful of copies of 258 bytes at one distance), so that a
 // copy costs a few bits and no search.
-#ifndef GEMIMG_TOOLS_DEFLATE_COPIES_H
-#define GEMIMG_TOOLS_DEFLATE_COPIES_H
+#ifndef GEMIMG_PNG_STREAM_DEFLATE_COPIES_H
+#define GEMIMG_PNG_STREAM_DEFLATE_COPIES_H
 
 #include <array>
 #include <cstdint>
 #include <vector>
 
-namespace gemimg::tool {
+namespace gemimg::png_stream {
 
 class DeflateCopies {
   public:
@@ -57,6 +57,6 @@ class DeflateCopies {
     std::array<uint32_t, 30> distanceCounts_{};
 };
 
-} // namespace gemimg::tool
+} // namespace gemimg::png_stream
 
 #endif

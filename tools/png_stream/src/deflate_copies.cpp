@@ -1,11 +1,11 @@
-#include "deflate_copies.h"
+#include <gemimg/png_stream/deflate_copies.h>
 
 #include <algorithm>
 #include <queue>
 #include <span>
 #include <stdexcept>
 
-namespace gemimg::tool {
+namespace gemimg::png_stream {
 namespace {
 
 // Deflate's length and distance codes: the first value of each and its extra bits.
@@ -270,4 +270,4 @@ void DeflateCopies::end(bool final) {
     out_.insert(out_.end(), {0x00, 0x00, 0xFF, 0xFF});
 }
 
-} // namespace gemimg::tool
+} // namespace gemimg::png_stream

@@ -3,8 +3,8 @@
 // signed, sum the smallest, the heuristic PNG recommends. A row equal to the one before is
 // filtered Up, which makes it all zeros, where the heuristic would choose Up anyway (RGB) or the
 // row is too long for deflate to copy it from the row before (longer than its window).
-#ifndef GEMIMG_TOOLS_PNG_FILTER_H
-#define GEMIMG_TOOLS_PNG_FILTER_H
+#ifndef GEMIMG_PNG_STREAM_PNG_FILTER_H
+#define GEMIMG_PNG_STREAM_PNG_FILTER_H
 
 #include <array>
 #include <cstddef>
@@ -12,7 +12,7 @@
 #include <span>
 #include <vector>
 
-namespace gemimg::tool {
+namespace gemimg::png_stream {
 
 class PngRowFilter {
   public:
@@ -47,6 +47,6 @@ class PngRowFilter {
     std::array<std::vector<uint8_t>, 5> filtered_;
 };
 
-} // namespace gemimg::tool
+} // namespace gemimg::png_stream
 
 #endif

@@ -2,10 +2,10 @@
 // repeat a row within deflate's window or hold only zeros after their filter byte: those are
 // written as copies (DeflateCopies), found by comparing whole rows instead of by zlib's search,
 // which takes most of the time of a page of repeated lines or a large flat picture.
-#ifndef GEMIMG_TOOLS_ROW_DEFLATER_H
-#define GEMIMG_TOOLS_ROW_DEFLATER_H
+#ifndef GEMIMG_PNG_STREAM_ROW_DEFLATER_H
+#define GEMIMG_PNG_STREAM_ROW_DEFLATER_H
 
-#include "deflate_copies.h"
+#include <gemimg/png_stream/deflate_copies.h>
 
 #include <zlib.h>
 
@@ -14,7 +14,7 @@
 #include <span>
 #include <vector>
 
-namespace gemimg::tool {
+namespace gemimg::png_stream {
 
 class RowDeflater {
   public:
@@ -88,6 +88,6 @@ class RowDeflater {
     std::vector<uint8_t> heldBytes_;
 };
 
-} // namespace gemimg::tool
+} // namespace gemimg::png_stream
 
 #endif

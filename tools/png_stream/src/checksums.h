@@ -1,8 +1,8 @@
 // The checksums a PNG stream carries: CRC-32 over each chunk, Adler-32 over the inflated rows.
 // libdeflate's take a tenth of zlib's time over the rows, so they are used where the build
 // found libdeflate (GEMIMG_HAVE_LIBDEFLATE); zlib's own give the same values everywhere else.
-#ifndef GEMIMG_TOOLS_CHECKSUMS_H
-#define GEMIMG_TOOLS_CHECKSUMS_H
+#ifndef GEMIMG_PNG_STREAM_CHECKSUMS_H
+#define GEMIMG_PNG_STREAM_CHECKSUMS_H
 
 #include <cstdint>
 #include <span>
@@ -13,7 +13,7 @@
 #include <zlib.h>
 #endif
 
-namespace gemimg::tool {
+namespace gemimg::png_stream {
 
 // Continues `crc` (0 to start) over `bytes`.
 inline uint32_t crc32Over(uint32_t crc, std::span<const uint8_t> bytes) {
@@ -36,6 +36,6 @@ inline uint32_t adler32Over(uint32_t adler, std::span<const uint8_t> bytes) {
 #endif
 }
 
-} // namespace gemimg::tool
+} // namespace gemimg::png_stream
 
 #endif

@@ -1,10 +1,10 @@
-#include "png_filter.h"
+#include <gemimg/png_stream/png_filter.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
-namespace gemimg::tool {
+namespace gemimg::png_stream {
 namespace {
 
 // How far back deflate can copy from.
@@ -99,4 +99,4 @@ PngRowFilter::Filtered PngRowFilter::filter(std::span<const uint8_t> row) {
     return {filtered_[best], false};
 }
 
-} // namespace gemimg::tool
+} // namespace gemimg::png_stream

@@ -1,4 +1,4 @@
-#include "row_deflater.h"
+#include <gemimg/png_stream/row_deflater.h>
 
 #include "checksums.h"
 
@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace gemimg::tool {
+namespace gemimg::png_stream {
 namespace {
 
 constexpr uint32_t kWindow = DeflateCopies::kWindow;
@@ -195,4 +195,4 @@ void RowDeflater::finish() {
     deliver();
 }
 
-} // namespace gemimg::tool
+} // namespace gemimg::png_stream
