@@ -210,9 +210,13 @@ TEST_F(Batch, TheBarOfSeveralJobsCountsTheFilesDone) {
         << shown.errors;
 }
 
+// Signals in batches, whether the file system makes unnamed files or the command names its
+// temporary files.
+class BatchSignal : public ToolTest, public testing::WithParamInterface<TemporaryFiles> {};
+
 // Several files being written when the signal comes: none is left half written, and those
-// finished before it are whole.
-TEST_F(Batch, ASignalLeavesNoPartFileOfAnyJob) {
+// finished before it are whole. SIGINT, and signals the command used to die of at once.
+TEST_P(BatchSignal, LeavesNoPartFileOfAnyJob) {
     GemImage image;
     image.header = headerFor(Layout::Mono, 65535, 65535, 1);
     const std::vector<uint8_t> huge = encodeFile(image);
@@ -220,29 +224,30 @@ TEST_F(Batch, ASignalLeavesNoPartFileOfAnyJob) {
     for (int i = 0; i < 4; ++i)
         arguments.push_back(writeFile("huge" + std::to_string(i) + ".img", huge));
     arguments.insert(arguments.end(), {"--format", "pbm", "-d", path("out"), "-j", "5"});
-    gemimg::tooltest::RunningCommand command(arguments);
-    // Waits for the small file to be done and the four long ones under way.
-    auto underWay = [&] {
-        std::size_t count = 0;
-        if (fs::is_directory(path("out")))
-            for (const std::string &name : entries(path("out")))
-                count += name.rfind(".huge", 0) == 0 ? 1 : 0;
-        return count == 4 && fs::exists(path("out/mono.pbm"));
-    };
-    for (int i = 0; i < 20000 && !underWay(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_TRUE(underWay()) << "the four long conversions are not all under way";
-    command.sendSignal(SIGINT);
-    const auto run = command.wait();
-    EXPECT_FALSE(run.exited) << run.describe();
-    EXPECT_EQ(run.signal, SIGINT);
-    EXPECT_EQ(entries(path("out")), std::vector<std::string>{"mono.pbm"});
-    EXPECT_EQ(gemimg::tooltest::readPnm(path("out/mono.pbm")).width, 150u);
+    for (const int signal : {SIGINT, SIGQUIT, SIGUSR1, SIGXFSZ}) {
+        SCOPED_TRACE("signal " + std::to_string(signal));
+        fs::remove_all(path("out"));
+        gemimg::tooltest::RunningCommand command(arguments, withTemporaryFiles(GetParam()));
+        // Waits for the small file to be done and the four long ones under way. The small one
+        // is looked for first: until it has its name, its own file counts as under way.
+        auto underWay = [&] {
+            return fs::exists(path("out/mono.pbm")) && outputsUnderWay(command, path("out")) == 4;
+        };
+        for (int i = 0; i < 20000 && !underWay(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_TRUE(underWay()) << "the four long conversions are not all under way";
+        command.sendSignal(signal);
+        const auto run = command.wait();
+        EXPECT_FALSE(run.exited) << run.describe();
+        EXPECT_EQ(run.signal, signal);
+        EXPECT_EQ(entries(path("out")), std::vector<std::string>{"mono.pbm"});
+        EXPECT_EQ(gemimg::tooltest::readPnm(path("out/mono.pbm")).width, 150u);
+    }
 }
 
 // A signal in a batch of many small files, while jobs are still making new temporary files:
 // none may make one once the signal has come, and none that another job made is left.
-TEST_F(Batch, ASignalAmidManyStartingJobsLeavesNoTemporaryFile) {
+TEST_P(BatchSignal, AmidManyStartingJobsLeavesNoTemporaryFile) {
     const std::string mono = fileContents(samplePath("mono.img"));
     std::vector<std::string> inputs;
     for (int i = 0; i < 300; ++i)
@@ -253,7 +258,7 @@ TEST_F(Batch, ASignalAmidManyStartingJobsLeavesNoTemporaryFile) {
         std::vector<std::string> arguments = {"convert"};
         arguments.insert(arguments.end(), inputs.begin(), inputs.end());
         arguments.insert(arguments.end(), {"-d", out, "-j", "8"});
-        gemimg::tooltest::RunningCommand command(arguments);
+        gemimg::tooltest::RunningCommand command(arguments, withTemporaryFiles(GetParam()));
         // The signal comes once the first files are under way, a little later in each round.
         for (int i = 0; i < 20000 && !(fs::is_directory(out) && !fs::is_empty(out)); ++i)
             std::this_thread::sleep_for(std::chrono::microseconds(100));
@@ -270,5 +275,9 @@ TEST_F(Batch, ASignalAmidManyStartingJobsLeavesNoTemporaryFile) {
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Files, BatchSignal,
+                         testing::Values(TemporaryFiles::AsTheSystemAllows, TemporaryFiles::Named),
+                         [](const auto &info) { return temporaryFilesName(info.param); });
 
 } // namespace

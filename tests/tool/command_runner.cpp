@@ -69,14 +69,27 @@ bool becomeUser(const Unprivileged &ids) {
         else
             ::unsetenv(name.c_str());
     }
+    // Every signal as a command started from a shell has it, whatever the test runner changed,
+    // and no core file of a command that a test ends by SIGQUIT or SIGXFSZ.
+    for (int s = 1; s < NSIG; ++s)
+        ::signal(s, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    const rlimit noCore{0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
     if (options.fileSizeLimit) {
-        ::signal(SIGXFSZ, SIG_IGN);
+        if (!options.fileSizeSignal) ::signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{*options.fileSizeLimit, *options.fileSizeLimit};
         ::setrlimit(RLIMIT_FSIZE, &limit);
     }
     if (!options.workingFolder.empty() && ::chdir(options.workingFolder.c_str()) != 0) _exit(126);
     const int in = ::open(options.standardInput.c_str(), O_RDONLY);
-    const int out = ::open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int out = options.standardOutput.empty()
+                        ? ::open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600)
+                    : options.standardOutput == "closed"
+                        ? ::open("/dev/null", O_WRONLY)
+                        : ::open(options.standardOutput.c_str(), O_WRONLY);
     const int err = terminal != nullptr
                         ? ::open(terminal, O_RDWR)
                         : ::open(errorsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -84,6 +97,7 @@ bool becomeUser(const Unprivileged &ids) {
     ::dup2(in, 0);
     ::dup2(out, 1);
     ::dup2(err, 2);
+    if (options.standardOutput == "closed") ::close(1);
     if (options.unprivileged && ::geteuid() == 0 && !becomeUser(ids)) _exit(125);
     if (options.secondsAllowed > 0) ::alarm(options.secondsAllowed);
     std::vector<char *> argv;

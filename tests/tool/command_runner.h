@@ -20,11 +20,17 @@ struct RunOptions {
     // The largest file the command may write (RLIMIT_FSIZE), with SIGXFSZ ignored, so a write
     // past it fails with EFBIG.
     std::optional<uint64_t> fileSizeLimit;
+    // With fileSizeLimit, SIGXFSZ keeps its default action, as under `ulimit -f`: a write past
+    // the limit ends the command by that signal.
+    bool fileSizeSignal = false;
     // Standard error is a pseudo-terminal instead of a file.
     bool errorsToTerminal = false;
     std::string workingFolder; // empty: the test's own
     // What standard input is opened from: a named pipe a test writes into, a terminal, a device.
     std::string standardInput = "/dev/null";
+    // What standard output is opened on for writing (/dev/full, say) instead of the file
+    // RunResult::output is read from; "closed": the command starts with it closed.
+    std::string standardOutput;
     // A command still running after this many seconds is ended by SIGALRM, so that a test of
     // something that must not wait fails instead of waiting with it (0: no limit).
     unsigned secondsAllowed = 0;
@@ -63,6 +69,7 @@ class RunningCommand {
     RunningCommand &operator=(const RunningCommand &) = delete;
 
     void sendSignal(int signalNumber) const;
+    pid_t pid() const { return pid_; }
     // Waits for the end and collects what it wrote.
     RunResult wait();
 

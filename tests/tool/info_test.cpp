@@ -59,4 +59,27 @@ TEST_F(Info, ExtendedHeaderIsShownAsSkipped) {
         << run.output;
 }
 
+// What is printed and cannot be written is a failure: a script must not take a lost description,
+// or a lost help text, for one that was shown.
+TEST_F(Info, StandardOutputThatCannotBeWrittenIsExitStatus2) {
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"info", samplePath("mono.img")}, "/dev/full"},
+        {{"info", samplePath("mono.img")}, "closed"},
+        {{"info", samplePath("mono.img"), samplePath("rgb24.img")}, "/dev/full"},
+        {{"--help"}, "/dev/full"},
+        {{"--version"}, "closed"},
+    };
+    for (const auto &[arguments, output] : cases) {
+        SCOPED_TRACE(arguments.front() + " to " + output);
+        gemimg::tooltest::RunOptions options;
+        options.standardOutput = output;
+        const auto run = gemimg(arguments, options);
+        EXPECT_TRUE(run.exited && run.status == 2) << run.describe();
+        EXPECT_EQ(run.errors, "gemimg: cannot write standard output: " +
+                                  std::string(output == "closed" ? "Bad file descriptor"
+                                                                 : "No space left on device") +
+                                  "\n");
+    }
+}
+
 } // namespace

@@ -10,6 +10,7 @@
 #include "support/gem_writer.h"
 
 #include <cstdint>
+#include <ostream>
 #include <span>
 #include <string>
 #include <vector>
@@ -43,6 +44,23 @@ std::string fileContents(const std::string &path);
 std::string samplePath(const std::string &name);
 // A file of ../shared/wild, or empty when that folder is absent.
 std::string wildPath(const std::string &name);
+
+// How the command makes the files it writes outputs to: as the file system allows (without a
+// name, where it has O_TMPFILE), or under a hidden name always, as on a file system without
+// O_TMPFILE.
+enum class TemporaryFiles { AsTheSystemAllows, Named };
+std::string temporaryFilesName(TemporaryFiles files);
+void PrintTo(TemporaryFiles files, std::ostream *out);
+// `options` with the command made to use named temporary files when asked.
+gemimg::tooltest::RunOptions withTemporaryFiles(TemporaryFiles files,
+                                                gemimg::tooltest::RunOptions options = {});
+// Why the file system of `folder` makes no unnamed files that can be given a name at the end,
+// or empty when it does.
+std::string whyNoUnnamedFiles(const std::string &folder);
+// How many outputs a running command is writing into `folder`: the temporary files it holds open
+// there, named or not.
+std::size_t outputsUnderWay(const gemimg::tooltest::RunningCommand &command,
+                            const std::string &folder);
 
 // A monochrome file whose header claims width x height and whose data codes `codedRows` rows,
 // each byte of them `fileByte` as the file holds it (fewer rows than the height: a truncated

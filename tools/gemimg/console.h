@@ -35,6 +35,11 @@ class Console {
     std::vector<std::string> *kept_ = nullptr;
 };
 
+// Writes `text` to standard output, where `info`, --help and --version print, and flushes it.
+// Throws ToolError(ExitTrouble) when it does not all get there (a closed standard output, a full
+// disk, /dev/full), so that the command does not say it succeeded.
+void writeStandardOutput(const std::string &text);
+
 } // namespace gemimg::tool
 
 #endif

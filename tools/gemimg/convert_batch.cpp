@@ -4,6 +4,8 @@
 #include "output_file.h"
 #include "progress_bar.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -41,6 +43,26 @@ std::vector<BatchFile> planBatch(const std::vector<std::string> &inputs, const s
             {input, fs::path(input).filename().string(),
              (fs::path(folder) / fs::path(input).stem()).string() + "." + formatName(format)});
     return files;
+}
+
+// Refuses the batch before anything is converted when an output it would write is one of its
+// inputs, under any name (a hard link, a symbolic link, the input itself): converting it would
+// destroy a file the user gave to be read.
+void refuseOutputsThatAreInputs(const std::vector<BatchFile> &files) {
+    std::map<std::pair<dev_t, ino_t>, const std::string *> inputs;
+    for (const BatchFile &file : files) {
+        struct stat found {};
+        if (::stat(file.input.c_str(), &found) == 0 && S_ISREG(found.st_mode))
+            inputs.emplace(std::pair(found.st_dev, found.st_ino), &file.input);
+    }
+    for (const BatchFile &file : files) {
+        struct stat found {};
+        if (::stat(file.output.c_str(), &found) != 0 || !S_ISREG(found.st_mode)) continue;
+        if (const auto same = inputs.find({found.st_dev, found.st_ino}); same != inputs.end())
+            throw ToolError(ExitTrouble, file.input + ": cannot write " + quotedPath(file.output) +
+                                             ": it is " + quotedPath(*same->second) +
+                                             ", a file being converted");
+    }
 }
 
 // Converts one file of the batch. `convertedFrom` is the earlier input converted to the same
@@ -174,8 +196,9 @@ ExitStatus convertIntoFolder(const host::Module &module, const std::vector<std::
     if (std::find(inputs.begin(), inputs.end(), "-") != inputs.end())
         throw ToolError(ExitTrouble, "a batch converts named files, not standard input: use "
                                      "gemimg convert - OUT (see gemimg convert --help)");
-    prepareFolder(folder);
     const std::vector<BatchFile> files = planBatch(inputs, folder, each.format);
+    refuseOutputsThatAreInputs(files);
+    prepareFolder(folder);
     ProgressBar bar(stderr, static_cast<uint32_t>(files.size()));
     console.setProgressBar(&bar);
     jobs = std::min(jobs, kMostFilesAtOnce);

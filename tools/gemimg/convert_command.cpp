@@ -50,7 +50,7 @@ void convertFile(const host::Module &module, const ConvertRequest &request, Cons
                                 "written in the module's white and black (--format ppm or PNG "
                                 "keep the colours)");
 
-    OutputFile output(request.output);
+    OutputFile output(request.output, input);
     const std::unique_ptr<ImageWriter> writer =
         makeImageWriter(request.format, picture, output.stream(), output.name(), request.pngLevel);
     output.reserve(writer->fileSize());

@@ -43,7 +43,8 @@ void convertFile(const host::Module &module, const ConvertRequest &request, Cons
 // extension, going on past failures; prints a summary line and then every failure. With `jobs`
 // above 1, that many files are converted at once (at most kMostFilesAtOnce), with the same
 // files written, the same messages in the inputs' order and the same result. Returns ExitOk, or
-// ExitRefused when any file failed.
+// ExitRefused when any file failed. Throws ToolError(ExitTrouble) before converting anything
+// when an output would be one of the inputs.
 ExitStatus convertIntoFolder(const host::Module &module, const std::vector<std::string> &inputs,
                              const std::string &folder, const ConvertRequest &each, unsigned jobs,
                              Console &console);

@@ -4,7 +4,6 @@
 
 #include <gemimg/picture/description.h>
 
-#include <cstdio>
 #include <string>
 
 namespace gemimg::tool {
@@ -24,15 +23,17 @@ ExitStatus describeFiles(const host::Module &module, const std::vector<std::stri
     ExitStatus worst = ExitOk;
     bool printed = false;
     for (const std::string &file : files) {
+        std::string description;
         try {
-            const std::string description = describeFile(module, file, options, console);
-            std::printf("%s%s", printed ? "\n" : "", description.c_str());
-            std::fflush(stdout);
-            printed = true;
+            description = describeFile(module, file, options, console);
         } catch (const ToolError &error) {
             console.error(error.what());
             if (error.status() > worst) worst = error.status();
+            continue;
         }
+        // A description that cannot be written ends the command: the rest would be lost too.
+        writeStandardOutput((printed ? "\n" : "") + description);
+        printed = true;
     }
     return worst;
 }

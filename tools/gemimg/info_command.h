@@ -16,7 +16,7 @@ namespace gemimg::tool {
 
 // Describes every file on standard output, going on past files that fail; `options` are those a
 // conversion would be given, to say which palette and how many planes it shows. Returns the
-// worst status of any file.
+// worst status of any file. Throws ToolError(ExitTrouble) when standard output cannot be written.
 ExitStatus describeFiles(const host::Module &module, const std::vector<std::string> &files,
                          const picture::SessionOptions &options, Console &console);
 

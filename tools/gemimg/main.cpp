@@ -12,7 +12,6 @@
 #include <gemimg/host/host_error.h>
 #include <gemimg/host/module.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -87,11 +86,11 @@ host::Module loadModule(const Arguments &args) {
 int run(const std::vector<std::string> &argv, Console &console) {
     const Arguments args = parseArguments(argv);
     if (args.help) {
-        std::fputs(helpText(args.command).c_str(), stdout);
+        writeStandardOutput(helpText(args.command));
         return ExitOk;
     }
     if (args.version) {
-        std::fputs(versionText().c_str(), stdout);
+        writeStandardOutput(versionText());
         return ExitOk;
     }
     switch (args.command) {

@@ -1,9 +1,16 @@
-// The temporary files outputs are written to, and their removal when SIGINT, SIGTERM or SIGHUP
-// ends the program. Once such a signal has come, no thread makes or renames a file any more, and
-// every temporary file made before it is removed before the program ends.
+// The files outputs are written to before they take their names. Where the file system can make
+// a file without a name (O_TMPFILE), the file gets its name only when it is complete, so nothing
+// is left of it however the program ends, even by SIGKILL. Elsewhere it has a hidden name in the
+// output's folder, and every signal whose default action ends the program removes it first.
+// Once such a signal has come, no thread makes, names or renames a file any more, and every
+// named temporary file made before it is removed before the program ends.
 #ifndef GEMIMG_TOOLS_TEMPORARY_FILES_H
 #define GEMIMG_TOOLS_TEMPORARY_FILES_H
 
+#include <sys/types.h>
+
+#include <atomic>
+#include <optional>
 #include <string>
 
 namespace gemimg::tool {
@@ -12,25 +19,48 @@ namespace gemimg::tool {
 // assured; a batch runs at most this many jobs.
 inline constexpr unsigned kMostFilesAtOnce = 64;
 
-struct PendingFile;
-
-// Makes SIGINT, SIGTERM and SIGHUP remove the temporary files and then end the program as the
-// signal would have. Call once at start, before any thread is started.
+// Makes every signal whose default action ends the program remove the named temporary files and
+// then end the program as it would have. A signal that is ignored or handled already (a batch
+// started with nohup, a sanitizer's handlers) is left so. Call once at start, before any thread
+// is started.
 void removeTemporaryFileOnSignals();
 
-// A new file made from `pattern` (whose name ends in XXXXXX) as mkstemp makes it, recorded for
-// removal on a signal. Returns its descriptor, or -1 with errno set: EINTR when a signal is
-// ending the program. `pending` receives the record (null for a path too long to record, or
-// with every record taken), which releaseTemporaryFile() gives back.
-int makeTemporaryFile(std::string &pattern, PendingFile *&pending);
+// The hidden name a temporary file of `destination` takes in its folder: "." + the file's name
+// + "." + six characters, with the file's name shortened (at a character's start) where the
+// whole would be longer than the folder allows.
+std::string hiddenNameFor(const std::string &destination);
 
-// Renames the temporary file over `destination` and releases its record. Returns 0, or -1 with
-// errno set (EINTR when a signal is ending the program: nothing is renamed then).
-int renameTemporaryFile(const std::string &temporary, const std::string &destination,
-                        PendingFile *&pending);
+class TemporaryFile {
+  public:
+    TemporaryFile() = default;
+    // Removes the file unless commit() succeeded.
+    ~TemporaryFile();
+    TemporaryFile(const TemporaryFile &) = delete;
+    TemporaryFile &operator=(const TemporaryFile &) = delete;
 
-// Forgets the record of a temporary file that is removed or renamed.
-void releaseTemporaryFile(PendingFile *&pending);
+    // Makes the file that is to become `destination`, in its folder: without a name where the
+    // file system allows, else under hiddenNameFor(destination). It has the permission bits
+    // `mode` when given, else those the umask gives a new file. Returns its descriptor, which
+    // this object keeps, or -1 with errno set. Once a signal is ending the program, a thread
+    // that comes to make, name or remove a file waits there for the end.
+    int create(const std::string &destination, std::optional<mode_t> mode);
+
+    // Gives the file the destination's name, replacing whatever has that name then (a symbolic
+    // link is replaced itself, never followed), and closes it. Returns 0, or -1 with errno set;
+    // the file is gone after a failure.
+    int commit();
+
+    // Closes and removes the file.
+    void discard();
+
+  private:
+    std::string destination_;
+    std::string name_; // the hidden name, while the file has one
+    int fd_ = -1;
+    bool unnamed_ = false;
+    bool linkByEmptyPath_ = false; // linked by its descriptor rather than /proc/self/fd
+    std::atomic<const char *> *slot_ = nullptr; // where the signal handler finds name_
+};
 
 } // namespace gemimg::tool
 
