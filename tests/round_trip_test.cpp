@@ -1,7 +1,7 @@
 // Fixtures from the writer, decoded by the module through the host library, against the
 // reference model: a fault in any of the three shows as a difference.
-#include "module_test_base.h"
 #include "support/gem_writer.h"
+#include "support/module_test.h"
 
 #include <gemimg/testhost/decode.h>
 

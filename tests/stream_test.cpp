@@ -1,5 +1,5 @@
-#include "module_test_base.h"
 #include "support/gem_writer.h"
+#include "support/module_test.h"
 
 #include <gemimg/host/host_error.h>
 #include <gemimg/testhost/memory_file.h>

@@ -3,8 +3,8 @@
 // of box averages; several views read side by side keep apart, a cut file stops at the row
 // where its data ends, a file's first bytes say whether the page takes it on, and the
 // description stays JSON whatever the file holds.
-#include "module_test_base.h"
 #include "support/gem_writer.h"
+#include "support/module_test.h"
 
 #include <entry.h>
 

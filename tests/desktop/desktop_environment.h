@@ -7,7 +7,7 @@
 #ifndef GEMIMG_TESTS_DESKTOP_DESKTOP_ENVIRONMENT_H
 #define GEMIMG_TESTS_DESKTOP_DESKTOP_ENVIRONMENT_H
 
-#include "tool/command_runner.h"
+#include "support/command_runner.h"
 
 #include <gtest/gtest.h>
 

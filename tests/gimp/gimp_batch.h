@@ -4,7 +4,7 @@
 #ifndef GEMIMG_TESTS_GIMP_GIMP_BATCH_H
 #define GEMIMG_TESTS_GIMP_GIMP_BATCH_H
 
-#include "tool/command_runner.h"
+#include "support/command_runner.h"
 
 #include <gtest/gtest.h>
 

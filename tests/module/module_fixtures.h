@@ -3,8 +3,8 @@
 #ifndef GEMIMG_TESTS_MODULE_MODULE_FIXTURES_H
 #define GEMIMG_TESTS_MODULE_MODULE_FIXTURES_H
 
-#include "module_test_base.h"
 #include "support/gem_writer.h"
+#include "support/module_test.h"
 
 #include <gemimg/host/module.h>
 #include <gemimg/testhost/decode.h>

@@ -4,8 +4,8 @@
 #ifndef GEMIMG_TESTS_PEER_FFMPEG_TEST_H
 #define GEMIMG_TESTS_PEER_FFMPEG_TEST_H
 
-#include "module_test_base.h"
 #include "programs.h"
+#include "support/module_test.h"
 
 #include <cstdlib>
 #include <string>

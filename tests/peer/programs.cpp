@@ -71,18 +71,6 @@ std::string ProgramRun::describe(const std::string &name) const {
     return text;
 }
 
-std::optional<std::string> findProgram(const std::string &name) {
-    const char *path = std::getenv("PATH");
-    std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
-    for (std::size_t start = 0; start <= dirs.size();) {
-        const std::size_t end = std::min(dirs.find(':', start), dirs.size());
-        const fs::path candidate = fs::path(dirs.substr(start, end - start)) / name;
-        if (access(candidate.c_str(), X_OK) == 0) return candidate.string();
-        start = end + 1;
-    }
-    return std::nullopt;
-}
-
 std::string scratchFile(const std::string &suffix, std::span<const uint8_t> bytes) {
     const std::string path = scratch().next(suffix);
     writeFileBytes(path, bytes);

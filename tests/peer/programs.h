@@ -4,6 +4,8 @@
 #ifndef GEMIMG_TESTS_PEER_PROGRAMS_H
 #define GEMIMG_TESTS_PEER_PROGRAMS_H
 
+#include "support/command_runner.h"
+
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -23,8 +25,8 @@ struct ProgramRun {
     std::string describe(const std::string &name) const;
 };
 
-// The program's full path when it is on PATH.
-std::optional<std::string> findProgram(const std::string &name);
+// The program's full path when it is on PATH (the one finder every suite uses).
+using tooltest::findProgram;
 
 // Runs argv[0] (looked up on PATH unless it holds a slash) with `input` as standard input.
 // Throws std::runtime_error when the program cannot be started at all.

@@ -3,7 +3,7 @@
 // a refusal), never a crash or a picture of the wrong size.
 #include "pixbuf_environment.h"
 #include "pixbuf_loading.h"
-#include "tool/command_runner.h"
+#include "support/command_runner.h"
 
 #include <filesystem>
 #include <optional>

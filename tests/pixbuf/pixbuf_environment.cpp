@@ -1,7 +1,7 @@
 #include "pixbuf_environment.h"
 
+#include "support/command_runner.h"
 #include "support/module_under_test.h"
-#include "tool/command_runner.h"
 
 #include <unistd.h>
 

@@ -5,7 +5,7 @@
 #ifndef GEMIMG_TESTS_PIXBUF_PIXBUF_ENVIRONMENT_H
 #define GEMIMG_TESTS_PIXBUF_PIXBUF_ENVIRONMENT_H
 
-#include "tool/command_runner.h"
+#include "support/command_runner.h"
 
 #include <gtest/gtest.h>
 

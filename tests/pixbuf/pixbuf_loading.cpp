@@ -1,8 +1,8 @@
 #include "pixbuf_loading.h"
 
 #include "pixbuf_environment.h"
+#include "support/command_runner.h"
 #include "support/image_files.h"
-#include "tool/command_runner.h"
 
 #include <algorithm>
 #include <fstream>

@@ -2,9 +2,9 @@
 // name, the thumbnailer, and an install under any prefix that finds its module.
 #include "pixbuf_environment.h"
 #include "pixbuf_loading.h"
+#include "support/command_runner.h"
 #include "support/disk_images.h"
 #include "support/image_files.h"
-#include "tool/command_runner.h"
 
 #include <dlfcn.h>
 #include <gio/gio.h>

@@ -3,8 +3,8 @@
 #ifndef GEMIMG_TESTS_PROPERTIES_PROPERTY_TEST_BASE_H
 #define GEMIMG_TESTS_PROPERTIES_PROPERTY_TEST_BASE_H
 
-#include "module_test_base.h"
 #include "random_files.h"
+#include "support/module_test.h"
 
 #include <gemimg/testhost/stream.h>
 

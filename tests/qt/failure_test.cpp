@@ -2,9 +2,9 @@
 // gives QImageReader's error, or the rows the file holds, never a crash or an image of the wrong
 // size. Disk images, named .img as well, are left to other readers.
 #include "qt_reading.h"
+#include "support/command_runner.h"
 #include "support/disk_images.h"
 #include "support/gem_files.h"
-#include "tool/command_runner.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // build installed into a private prefix and only that prefix named (QT_PLUGIN_PATH and
 // XDG_DATA_DIRS), shows gemimg's picture: its pixels are found, unscaled, in a screenshot.
 #include "qt_reading.h"
-#include "tool/command_runner.h"
+#include "support/command_runner.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // and a Qt application told of the folder (QT_PLUGIN_PATH) reads GEM files through it, the
 // plug-in finding the module installed beside it with nothing named.
 #include "qt_reading.h"
-#include "tool/command_runner.h"
+#include "support/command_runner.h"
 
 #include <gtest/gtest.h>
 

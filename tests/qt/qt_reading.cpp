@@ -1,6 +1,6 @@
 #include "qt_reading.h"
 
-#include "tool/command_runner.h"
+#include "support/command_runner.h"
 
 #include <QBuffer>
 #include <QColor>

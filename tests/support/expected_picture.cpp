@@ -1,6 +1,6 @@
 #include "support/expected_picture.h"
 
-#include "tool/command_runner.h"
+#include "support/command_runner.h"
 
 #include <unistd.h>
 

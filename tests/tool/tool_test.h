@@ -3,9 +3,9 @@
 #ifndef GEMIMG_TESTS_TOOL_TOOL_TEST_H
 #define GEMIMG_TESTS_TOOL_TOOL_TEST_H
 
-#include "command_runner.h"
-#include "module_test_base.h"
+#include "support/command_runner.h"
 #include "support/image_files.h"
+#include "support/module_test.h"
 
 #include "support/gem_writer.h"
 

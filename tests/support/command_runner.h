@@ -1,7 +1,7 @@
 // Running the gemimg command as a user does: arguments and environment in; exit status, standard
 // output and standard error out.
-#ifndef GEMIMG_TESTS_TOOL_COMMAND_RUNNER_H
-#define GEMIMG_TESTS_TOOL_COMMAND_RUNNER_H
+#ifndef GEMIMG_TESTS_SUPPORT_COMMAND_RUNNER_H
+#define GEMIMG_TESTS_SUPPORT_COMMAND_RUNNER_H
 
 #include <sys/types.h>
 

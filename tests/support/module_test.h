@@ -1,6 +1,6 @@
 // Base of the tests that drive the module under test; they are skipped when there is none.
-#ifndef GEMIMG_TESTS_MODULE_TEST_BASE_H
-#define GEMIMG_TESTS_MODULE_TEST_BASE_H
+#ifndef GEMIMG_TESTS_SUPPORT_MODULE_TEST_H
+#define GEMIMG_TESTS_SUPPORT_MODULE_TEST_H
 
 #include "support/module_under_test.h"
 
