@@ -1,7 +1,10 @@
 """One GEM raster picture read through libgemimg: its facts, colours and rows."""
 
+import contextlib
 import ctypes
+import io
 import os
+import threading
 from dataclasses import dataclass
 from typing import List, Optional, Tuple
 
@@ -67,56 +70,131 @@ def _options(module_palette, module_planes, force, watch_each_row):
 
 
 class _FileReader:
-    """A binary file object as libgemimg's reader: each call seeks and reads into its buffer."""
+    """A binary file object as libgemimg's reader: each call seeks and reads.
+
+    The file reads into a buffer of the package's own, and only the bytes it was asked for are
+    copied on into libgemimg's: the file object never sees the library's memory, so nothing it
+    returns, or keeps and writes to later, can reach past what the library asked for. A file
+    that gives more than it was asked for, a count that is not what it read, or text fails the
+    read, as Python's own buffered files refuse a raw file that does so: its bytes cannot be
+    trusted to be those at the offset."""
 
     def __init__(self, file):
         self.file = file
         self.error = None
         file.seek(0, os.SEEK_END)
         self.size = file.tell()
+        self._scratch = bytearray()
         self.callback = lib.READ_AT(self._read_at)
 
     def _read_at(self, _context, offset, buffer, count):
         try:
             self.file.seek(offset)
-            target = (ctypes.c_ubyte * count).from_address(buffer)
-            if hasattr(self.file, "readinto"):
-                got = 0
-                view = memoryview(target)
-                while got < count:
-                    n = self.file.readinto(view[got:])
-                    if not n:
-                        break
-                    got += n
-                return got
-            data = self.file.read(count)
-            ctypes.memmove(target, data, len(data))
-            return len(data)
+            readinto = getattr(self.file, "readinto", None)
+            if readinto is not None:
+                got = self._read_into(readinto, count)
+                source = (ctypes.c_char * got).from_buffer(self._scratch) if got else b""
+            else:
+                source = self._read(count)
+                got = len(source)
+            ctypes.memmove(buffer, source, got)
+            return got
         except Exception as error:  # reported as a failed read, raised with the picture's error
             self.error = error
             return 0
+
+    def _read_into(self, readinto, count):
+        # A new scratch buffer rather than a larger one: the file may keep a view of the old.
+        if len(self._scratch) < count:
+            self._scratch = bytearray(count)
+        view = memoryview(self._scratch)
+        got = 0
+        while got < count:
+            n = readinto(view[got:count])
+            if not n:  # the end of the file, or no bytes ready of a file that does not block
+                break
+            if not isinstance(n, int) or not 0 < n <= count - got:
+                raise OSError(f"the file's readinto() gave {n!r} for a buffer of "
+                              f"{count - got} bytes")
+            got += n
+        return got
+
+    def _read(self, count):
+        data = self.file.read(count)
+        if data is None:  # no bytes ready of a file that does not block
+            return b""
+        if not isinstance(data, bytes):
+            try:
+                data = bytes(memoryview(data))
+            except TypeError:
+                raise TypeError(f"the file's read() gave {type(data).__name__}, not bytes: open "
+                                "the file in binary mode") from None
+        if len(data) > count:
+            raise OSError(f"the file's read({count}) gave {len(data)} bytes, more than asked for")
+        return data
+
+
+# A stream that cannot seek (a pipe's reader, a socket's file) is read whole into memory, as
+# Pillow's Image.open does with one; one that holds more than this is refused rather than let
+# fill the memory. GEM files are seldom past a few tens of megabytes.
+STREAM_LIMIT = 256 << 20
+
+
+def _can_seek(file):
+    if not hasattr(file, "seek"):
+        return False
+    seekable = getattr(file, "seekable", None)
+    return seekable is None or bool(seekable())
+
+
+def _read_stream(stream):
+    data = bytearray()
+    while len(data) <= STREAM_LIMIT:
+        block = stream.read(min(1 << 20, STREAM_LIMIT + 1 - len(data)))
+        if block is None:
+            raise GemimgError("the stream has no bytes ready: give gemimg.open a stream that "
+                              "blocks, or its bytes")
+        if not isinstance(block, (bytes, bytearray, memoryview)):
+            raise TypeError(f"the stream's read() gave {type(block).__name__}, not bytes: open "
+                            "it in binary mode")
+        if not block:
+            return bytes(data)
+        data += block
+    raise GemimgError(f"the stream cannot seek and holds more than {STREAM_LIMIT} bytes: give "
+                      "gemimg.open its bytes or a file that can seek")
 
 
 class Picture:
     """A GEM raster picture: facts, palette, warnings and rows, read in order.
 
     Use gemimg.open() to make one. Rows are read once, from the first to the last; close() (or
-    a with block) lets go of the file and the module's memory.
+    a with block) lets go of the file and the module's memory. Threads may share a picture: its
+    calls into libgemimg are taken one at a time, so a close() waits for a read under way, and
+    reads after it raise ValueError.
     """
 
     def __init__(self, handle, keep=None, name=""):
+        # Reentrant, so that a call made from inside another (the file object's read, called
+        # back from libgemimg's) is caught by _using rather than waiting for itself for ever.
+        self._lock = threading.RLock()
+        self._calling = False
         self._handle = handle
-        self._keep = keep  # what the library reads from: the bytes or the file reader
+        self._keep = keep  # what the library reads from: the file reader, if any
         self.name = name
         library = lib.library()
-        state = library.gemimg_state(handle)
-        if state in (lib.STATE_REFUSED, lib.STATE_FAILED):
+        with self._using() as handle:
+            state = library.gemimg_state(handle)
             message = _text(library.gemimg_message(handle))
+            raw = lib.Facts()
+            library.gemimg_facts(handle, ctypes.byref(raw))
+            colours = ctypes.create_string_buffer(3 * raw.palette_entries)
+            library.gemimg_palette(handle, colours, raw.palette_entries)
+            warnings = [_text(library.gemimg_warning(handle, i))
+                        for i in range(library.gemimg_warning_count(handle))]
+        if state in (lib.STATE_REFUSED, lib.STATE_FAILED):
             self.close()
             kind = NotGemImage if state == lib.STATE_REFUSED else GemimgError
             raise kind(message) from getattr(keep, "error", None)
-        raw = lib.Facts()
-        library.gemimg_facts(handle, ctypes.byref(raw))
         dpi = (raw.horizontal_dpi, raw.vertical_dpi)
         self.facts = Facts(
             width=raw.width, height=raw.height, kind=KINDS.get(raw.kind, "mono"),
@@ -128,39 +206,38 @@ class Picture:
             pattern_length=raw.pattern_length, pixel_width=raw.pixel_width,
             pixel_height=raw.pixel_height, file_size=raw.file_size,
         )
-        colours = ctypes.create_string_buffer(3 * raw.palette_entries)
-        library.gemimg_palette(handle, colours, raw.palette_entries)
         self.palette: List[Tuple[int, int, int]] = [
             tuple(colours.raw[i : i + 3]) for i in range(0, 3 * raw.palette_entries, 3)
         ]
-        self.warnings: List[str] = [
-            _text(library.gemimg_warning(handle, i))
-            for i in range(library.gemimg_warning_count(handle))
-        ]
+        self.warnings: List[str] = warnings
         self._buffer = None
 
     # Reading.
 
     def row_bytes(self, form="rgb"):
         """The bytes one row of the form takes."""
-        return lib.library().gemimg_row_bytes(self._live(), FORMS[form])
+        with self._using() as handle:
+            return lib.library().gemimg_row_bytes(handle, FORMS[form])
 
     def read(self, count, form="rgb"):
         """Up to count more rows in the form, as one bytes object; b"" once none are left.
 
         A read that fails raises GemimgError; a file cut short gives rows to the end all the
         same (see rows_of_the_file and data_end_row)."""
-        handle = self._live()
         library = lib.library()
-        row_bytes = library.gemimg_row_bytes(handle, FORMS[form])
-        if count <= 0 or row_bytes == 0:
-            return b""
-        if self._buffer is None or len(self._buffer) < count * row_bytes:
-            self._buffer = ctypes.create_string_buffer(count * row_bytes)
-        got = library.gemimg_read(handle, count, FORMS[form], self._buffer, row_bytes)
-        if library.gemimg_state(handle) == lib.STATE_FAILED:
-            raise GemimgError(self.message) from getattr(self._keep, "error", None)
-        return self._buffer.raw[: got * row_bytes]
+        with self._using() as handle:
+            row_bytes = library.gemimg_row_bytes(handle, FORMS[form])
+            # No more rows than the picture has: the buffer is made for count of them.
+            count = min(count, self.facts.height)
+            if count <= 0 or row_bytes == 0:
+                return b""
+            if self._buffer is None or len(self._buffer) < count * row_bytes:
+                self._buffer = ctypes.create_string_buffer(count * row_bytes)
+            got = library.gemimg_read(handle, count, FORMS[form], self._buffer, row_bytes)
+            if library.gemimg_state(handle) == lib.STATE_FAILED:
+                message = _text(library.gemimg_message(handle))
+                raise GemimgError(message) from getattr(self._keep, "error", None)
+            return self._buffer.raw[: got * row_bytes]
 
     def rows(self, form="rgb", allow_truncated=False):
         """Every row left, one bytes object each. At the end, a file cut short raises
@@ -180,43 +257,67 @@ class Picture:
 
     @property
     def state(self):
-        return lib.library().gemimg_state(self._handle) if self._handle else lib.STATE_EMPTY
+        """Where the reading stands, as libgemimg's state (4: every row read); 0 once closed."""
+        with self._using(closed=None) as handle:
+            return lib.library().gemimg_state(handle) if handle else lib.STATE_EMPTY
 
     @property
     def message(self):
         """Why reading failed, or where a cut file's data runs out; "" otherwise."""
-        return _text(lib.library().gemimg_message(self._handle)) if self._handle else ""
+        with self._using(closed=None) as handle:
+            return _text(lib.library().gemimg_message(handle)) if handle else ""
 
     @property
     def rows_read(self):
-        return lib.library().gemimg_rows_read(self._live())
+        with self._using() as handle:
+            return lib.library().gemimg_rows_read(handle)
 
     @property
     def rows_of_the_file(self):
         """Rows known to be the file's own: all but those past a cut file's data."""
-        return lib.library().gemimg_rows_of_the_file(self._live())
+        with self._using() as handle:
+            return lib.library().gemimg_rows_of_the_file(handle)
 
     @property
     def data_end_row(self):
         """The first row (from 1) decoded past the end of a cut file's data, or 0."""
-        return lib.library().gemimg_data_end_row(self._live())
+        with self._using() as handle:
+            return lib.library().gemimg_data_end_row(handle)
 
     def describe(self):
         """What gemimg info prints under the file's name."""
-        return _text(lib.library().gemimg_describe(self._live()))
+        with self._using() as handle:
+            return _text(lib.library().gemimg_describe(handle))
 
     # Lifetime.
 
-    def _live(self):
-        if not self._handle:
-            raise ValueError("the picture is closed")
-        return self._handle
+    @contextlib.contextmanager
+    def _using(self, closed=ValueError):
+        """The handle, for calls into libgemimg that no other thread's call for the picture may
+        overlap (the library's pictures are for one thread at a time). A closed picture raises
+        ValueError, or gives None where closed is None. Strings the library returns are valid
+        until its next call for the picture: copy them out before leaving the block."""
+        with self._lock:
+            if self._calling:  # the file object, called back from a read, using the picture
+                raise RuntimeError(
+                    "the picture's file cannot use the picture while the picture reads from it")
+            if not self._handle and closed is not None:
+                raise closed("the picture is closed")
+            self._calling = True
+            try:
+                yield self._handle
+            finally:
+                self._calling = False
 
     def close(self):
-        if self._handle:
-            lib.library().gemimg_close(self._handle)
-            self._handle = None
-        self._keep = None
+        lock = getattr(self, "_lock", None)
+        if lock is None:  # __init__ did not get as far as making one
+            return
+        with self._using(closed=None) as handle:
+            if handle:
+                lib.library().gemimg_close(handle)
+                self._handle = None
+            self._keep = None
 
     def __enter__(self):
         return self
@@ -235,7 +336,9 @@ class Picture:
 
 def open(source, *, module_palette=False, module_planes=False, force=False,
          watch_each_row=False):
-    """A GEM raster picture from a path, bytes, or a binary file object (read as needed).
+    """A GEM raster picture from a path, bytes, or a binary file object: one that can seek is
+    read as needed, one that cannot (a pipe, a socket's file) is read whole at once, up to
+    STREAM_LIMIT bytes.
 
     module_palette: the module's colours, never the file's own palette; module_planes: the
     module's default delivery, planes 1 to 4; force: read files the header check refuses.
@@ -250,10 +353,20 @@ def open(source, *, module_palette=False, module_planes=False, force=False,
         name = os.fspath(source)
         handle = library.gemimg_open_file(os.fsencode(name), ctypes.byref(options))
         keep = None
-    elif hasattr(source, "read") and hasattr(source, "seek"):
-        keep = _FileReader(source)
-        handle = library.gemimg_open_reader(keep.callback, None, keep.size, ctypes.byref(options))
+    elif hasattr(source, "read"):
         name = str(getattr(source, "name", "<file>"))
+        keep = None
+        if _can_seek(source):
+            try:
+                keep = _FileReader(source)
+            except io.UnsupportedOperation:  # seek() says no where there is no seekable()
+                pass
+        if keep is not None:
+            handle = library.gemimg_open_reader(keep.callback, None, keep.size,
+                                                ctypes.byref(options))
+        else:
+            data = _read_stream(source)
+            handle = library.gemimg_open_memory(data, len(data), ctypes.byref(options))
     else:
         raise TypeError(f"cannot open a {type(source).__name__}: give a path, bytes or a file")
     if not handle:

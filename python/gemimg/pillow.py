@@ -12,6 +12,7 @@ the rest left at 0.
 
 import math
 import struct
+import threading
 import warnings
 
 from PIL import Image, ImageFile, ImagePalette
@@ -196,6 +197,10 @@ class GemImageFile(ImageFile.ImageFile):
     format_description = "GEM raster image"
 
     def _open(self):
+        # Held by load(), draft() and close(): Pillow's load() is not made for threads sharing
+        # an image (each would decode into it, from a picture read once), so the first thread
+        # loads it and the others wait and find it loaded.
+        self._gem_lock = threading.RLock()
         try:
             picture = _picture.open(self.fp)
         except _picture.NotGemImage as refusal:
@@ -222,28 +227,34 @@ class GemImageFile(ImageFile.ImageFile):
         self.palette = self._gem_palette if plan.mode == "P" else None
         self.tile = [(DECODER, (0, 0) + plan.size, 0, plan)]
 
+    def load(self):
+        with self._gem_lock:
+            return super().load()
+
     def draft(self, mode, size):
         """Reads the picture as mode "L" or "RGB" when asked, and reduced by the largest whole
         factor that keeps it at least size; returns the mode and the box of the image made that
         the whole picture covers."""
-        if not self.tile or getattr(self, "_gem", None) is None:
-            return None
-        plan = self._gem
-        width, height = plan.full_size
-        chosen = mode if mode in ("L", "RGB") else plan.natural[0]
-        scale = 1
-        if size and size[0] > 0 and size[1] > 0:
-            # Pillow's thumbnail() asks for sizes that need not be whole numbers.
-            scale = max(1, int(min(width // size[0], height // size[1])))
-        plan.choose(chosen, scale)
-        self._use_plan()
-        return self.mode, (0, 0, width / scale, height / scale)
+        with self._gem_lock:
+            if not self.tile or getattr(self, "_gem", None) is None:
+                return None
+            plan = self._gem
+            width, height = plan.full_size
+            chosen = mode if mode in ("L", "RGB") else plan.natural[0]
+            scale = 1
+            if size and size[0] > 0 and size[1] > 0:
+                # Pillow's thumbnail() asks for sizes that need not be whole numbers.
+                scale = max(1, int(min(width // size[0], height // size[1])))
+            plan.choose(chosen, scale)
+            self._use_plan()
+            return self.mode, (0, 0, width / scale, height / scale)
 
     def close(self):
-        plan = getattr(self, "_gem", None)
-        if plan is not None:
-            plan.close()
-        super().close()
+        with self._gem_lock:
+            plan = getattr(self, "_gem", None)
+            if plan is not None:
+                plan.close()
+            super().close()
 
 
 Image.register_open(FORMAT, GemImageFile, _accept)
