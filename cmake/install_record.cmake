@@ -80,10 +80,32 @@ function(_gemimg_record_lines out record)
   set(${out} "${lines}" PARENT_SCOPE)
 endfunction()
 
+# Makes the folders of `path` that are missing with the modes install rules give theirs, not the
+# umask's (file(WRITE) alone would make them with the umask's).
+function(_gemimg_make_folders path)
+  set(missing "")
+  cmake_path(GET path PARENT_PATH folder)
+  while(NOT EXISTS "${folder}" AND NOT folder STREQUAL "")
+    list(PREPEND missing "${folder}")
+    cmake_path(GET folder PARENT_PATH parent)
+    if(parent STREQUAL folder)
+      break()
+    endif()
+    set(folder "${parent}")
+  endwhile()
+  foreach(folder IN LISTS missing)
+    file(MAKE_DIRECTORY "${folder}")
+    file(CHMOD "${folder}" DIRECTORY_PERMISSIONS
+      OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+  endforeach()
+endfunction()
+
 function(_gemimg_write_record record lines)
   list(JOIN lines "\n" lines)
+  _gemimg_make_folders("$ENV{DESTDIR}${record}")
   file(WRITE "$ENV{DESTDIR}${record}"
     "# What gemimg's install put here, for its uninstall target to remove.\n${lines}\n")
+  file(CHMOD "$ENV{DESTDIR}${record}" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 endfunction()
 
 # Install time, first: notes the folders that are missing now, and reads what an earlier install

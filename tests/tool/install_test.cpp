@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -50,6 +52,27 @@ TEST_F(Install, IntoATemporaryPrefixGivesAWorkingCommandAndAModuleDir) {
     EXPECT_EQ(answer.output, moduleDir.string() + "\n");
     const auto flags = gemimg::tooltest::runCommand({"--cflags", "gemimg"}, search, *pkgConfig);
     EXPECT_EQ(flags.output, "-I" + (root / GEMIMG_INSTALL_INCLUDEDIR).string() + " \n");
+}
+
+TEST_F(Install, UnderAnOpenUmaskMakesNothingOthersMayWrite) {
+    // An administrator's umask of 000 must not leave the module's folder, or any other, writable
+    // by every user: whoever may write there chooses the code every host loads.
+    const std::string prefix = path("open-umask");
+    const auto installed = gemimg::tooltest::runCommand(
+        {"-c", "umask 000 && exec \"$0\" --install \"$1\" --prefix \"$2\"", GEMIMG_CMAKE_COMMAND,
+         GEMIMG_BUILD_DIR, prefix},
+        {}, "/bin/sh");
+    ASSERT_TRUE(installed.exited && installed.status == 0)
+        << installed.describe() << installed.output;
+    std::vector<std::string> writable;
+    for (const auto &entry : fs::recursive_directory_iterator(prefix)) {
+        if (entry.is_symlink()) continue;
+        const fs::perms perms = entry.status().permissions();
+        if ((perms & (fs::perms::group_write | fs::perms::others_write)) != fs::perms::none)
+            writable.push_back(entry.path().string());
+    }
+    EXPECT_TRUE(writable.empty()) << "writable by others: " << writable.front();
+    EXPECT_TRUE(fs::is_regular_file(fs::path(prefix) / GEMIMG_INSTALL_MODULEDIR / "gemfilter.so"));
 }
 
 } // namespace
