@@ -21,6 +21,9 @@ static size_t registerFormat(const char *name) {
     entry->decoder = ReadGEMImage;
     entry->magick = IsGEM;
     entry->adjoin = MagickFalse;
+    /* The reader reads a file by offset: ImageMagick copies a stream that cannot seek (a pipe
+     * on standard input) to a temporary file first. */
+    entry->seekable_stream = MagickTrue;
     entry->description = ConstantString("GEM raster image");
     entry->mime_type = ConstantString("image/x-gem");
     entry->version = ConstantString(gemimg_version());

@@ -9,6 +9,8 @@
 
 #include <magick/MagickCore.h>
 
+#include <string.h>
+
 /* Rows decoded per read between progress reports. */
 enum { kBandRows = 64 };
 
@@ -19,17 +21,19 @@ static Quantum quantumOf(unsigned char sample) {
     return (Quantum)(sample * (QuantumRange / 255));
 }
 
-/* The file's bytes: a blob ImageMagick holds in memory, or the file (- for standard input).
- * Null, with the exception set, when they cannot be had. *owned tells whether to free them. */
-static const unsigned char *bytesOf(const ImageInfo *image_info, size_t *size,
-                                    MagickBooleanType *owned, ExceptionInfo *exception) {
-    if (image_info->blob != NULL && image_info->length > 0) {
-        *size = image_info->length;
-        *owned = MagickFalse;
-        return (const unsigned char *)image_info->blob;
-    }
-    *owned = MagickTrue;
-    return (const unsigned char *)FileToBlob(image_info->filename, ~(size_t)0, size, exception);
+/* A blob ImageMagick holds in memory, read where it lies, by offset. */
+typedef struct MemoryBlob {
+    const unsigned char *bytes;
+    size_t length;
+} MemoryBlob;
+
+static size_t readBlobAt(void *context, uint64_t offset, void *buffer, size_t count) {
+    const MemoryBlob *blob = (const MemoryBlob *)context;
+    if (offset >= blob->length) return 0;
+    const size_t there = blob->length - (size_t)offset;
+    const size_t n = count < there ? count : there;
+    (void)memcpy(buffer, blob->bytes + offset, n);
+    return n;
 }
 
 /* An exception of ImageMagick's own form: the message, the file's name, where it was raised. */
@@ -191,15 +195,16 @@ static Image *readPicture(Image *image, const ImageInfo *image_info, GemimgPictu
 }
 
 Image *ReadGEMImage(const ImageInfo *image_info, ExceptionInfo *exception) {
-    size_t size = 0;
-    MagickBooleanType owned = MagickFalse;
-    const unsigned char *bytes = bytesOf(image_info, &size, &owned, exception);
-    if (bytes == NULL) return NULL;
     /* Pausing after every row finds where a cut file's data runs out as soon as it is read,
      * so that a header that promises far more rows than the file holds costs only those. */
     const GemimgOptions options = {sizeof(GemimgOptions), 0, 0, 0, 1};
-    GemimgPicture *picture = gemimg_open_memory(bytes, size, &options);
-    if (owned != MagickFalse) RelinquishMagickMemory((void *)bytes);
+    /* A blob in memory is read where it lies; anything else is a file on disk (ImageMagick
+     * hands a stream that cannot seek, such as a pipe on standard input, over as a temporary
+     * file: the format asks for a seekable stream), read as the picture needs it. */
+    MemoryBlob blob = {(const unsigned char *)image_info->blob, image_info->length};
+    GemimgPicture *picture = blob.bytes != NULL && blob.length > 0
+                                 ? gemimg_open_reader(readBlobAt, &blob, blob.length, &options)
+                                 : gemimg_open_file(image_info->filename, &options);
     Image *image = AcquireImage(image_info);
     if (picture == NULL) {
         throwFor(exception, ResourceLimitError, "MemoryAllocationFailed", image);

@@ -4,10 +4,14 @@
 #include "load_error.h"
 #include "picture_load.h"
 
+#include <gemimg/host/disk_input.h>
+
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <new>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -76,23 +80,36 @@ gboolean stopLoad(gpointer data, GError **error) {
     return finished;
 }
 
-// A whole file: read at once and decoded in one pass of one stream. A truncated file gives the
-// rows it has together with the error, like gdk-pixbuf's GIF loader; gdk_pixbuf_new_from_file
-// passes both on.
+// A whole file. A regular file is read by offset, as the picture needs it, through a copy of
+// the stream's descriptor (gdk-pixbuf hands it over at the file's start); anything else (a pipe)
+// is read from the stream in pieces, of which only those the picture needs are kept. A
+// truncated file gives the rows it has together with the error, like gdk-pixbuf's GIF loader;
+// gdk_pixbuf_new_from_file passes both on.
 GdkPixbuf *loadFile(FILE *file, GError **error) {
     try {
-        std::vector<guchar> bytes;
-        std::vector<guchar> piece(64 * 1024);
-        while (const std::size_t got = std::fread(piece.data(), 1, piece.size(), file))
-            bytes.insert(bytes.end(), piece.begin(),
-                         piece.begin() + static_cast<std::ptrdiff_t>(got));
-        if (std::ferror(file)) {
-            g_set_error_literal(error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_FAILED,
-                                "the GEM image could not be read");
-            return nullptr;
-        }
         LoadContext context({});
-        const bool ok = guarded(context, error, [&] { context.load.finishWith(bytes); });
+        std::string reason;
+        std::unique_ptr<gemimg::host::DiskInput> whole;
+        if (std::ftell(file) == 0)
+            whole = gemimg::host::DiskInput::openDescriptor(fileno(file), reason);
+        bool ok = true;
+        if (whole) {
+            ok = guarded(context, error, [&] { context.load.loadWhole(std::move(whole)); });
+        } else {
+            std::vector<guchar> piece(64 * 1024);
+            while (ok && !context.load.needsNoMore()) {
+                const std::size_t got = std::fread(piece.data(), 1, piece.size(), file);
+                if (got == 0) break;
+                ok =
+                    guarded(context, error, [&] { context.load.add(std::span(piece).first(got)); });
+            }
+            if (ok && std::ferror(file)) {
+                g_set_error_literal(error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_FAILED,
+                                    "the GEM image could not be read");
+                return nullptr;
+            }
+            if (ok) ok = guarded(context, error, [&] { context.load.finish(); });
+        }
         GdkPixbuf *picture = context.load.pixbuf();
         // A picture is given back when rows of it could be shown; otherwise only the error.
         if (picture == nullptr || (!ok && context.load.rowsShown() == 0)) return nullptr;

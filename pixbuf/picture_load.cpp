@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace gemimg::pixbuf {
 namespace {
@@ -33,52 +34,53 @@ PictureLoad::~PictureLoad() {
 }
 
 void PictureLoad::add(std::span<const uint8_t> bytes) {
-    input_.append(bytes);
+    // Once every row is shown, the rest of the file is not needed.
+    if (done_) return;
+    arriving_.append(bytes);
     if (!begun_) {
-        if (input_.size() < picture::PictureSession::headerBytesNeeded(input_.bytes())) return;
-        begin();
+        if (arriving_.size() < picture::PictureSession::headerBytesNeeded(arriving_.start()))
+            return;
+        begin(arriving_);
     }
     decode();
 }
 
 void PictureLoad::finish() {
-    input_.markComplete();
-    if (!begun_) begin();
+    arriving_.markComplete();
+    if (!begun_) begin(arriving_);
     decode();
 }
 
-void PictureLoad::finishWith(std::span<const uint8_t> bytes) {
-    input_.append(bytes);
-    finish();
+void PictureLoad::loadWhole(std::unique_ptr<picture::PictureInput> file) {
+    whole_ = std::move(file);
+    begin(*whole_);
+    decode();
 }
 
-void PictureLoad::begin() {
+void PictureLoad::begin(picture::PictureInput &input) {
     begun_ = true;
     const host::FoundModule &filter = filterModule();
-    // The header is checked before the module is needed, so that a file that is not a GEM
-    // raster image says so wherever the module is.
-    {
-        const std::span<const uint8_t> start = input_.bytes().first(
-            std::min<std::size_t>(input_.bytes().size(), picture::kHeaderLookBytes));
+    if (filter.module == nullptr) {
+        // A file that is not a GEM raster image says so wherever the module is.
+        std::vector<uint8_t> start(std::min<uint64_t>(input.size(), picture::kHeaderLookBytes));
+        start.resize(input.readAt(0, start.data(), static_cast<uint32_t>(start.size())));
         const picture::HeaderCheck check =
-            picture::checkHeader(start, input_.complete() ? input_.size() : UINT64_MAX);
+            picture::checkHeader(start, input.complete() ? input.size() : UINT64_MAX);
         if (!check.refusal.empty())
             throw LoadError(GDK_PIXBUF_ERROR_UNKNOWN_TYPE, picture::refusalMessage(check.refusal));
-        const uint64_t pixels = uint64_t{check.header->width} * check.header->height;
-        if (pixels > kPixelLimit)
-            throw LoadError(GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY,
-                            "the picture is " +
-                                sizeText(check.header->width, check.header->height) +
-                                " pixels, more than the loader's limit of " +
-                                std::to_string(kPixelLimit) + " (2^28)");
+        throw LoadError(GDK_PIXBUF_ERROR_FAILED, filter.failure);
     }
-    if (filter.module == nullptr) throw LoadError(GDK_PIXBUF_ERROR_FAILED, filter.failure);
 
     picture::SessionOptions options;
     options.watchEachRow = true;
-    session_ =
-        std::make_unique<picture::PictureSession>(filter.module->routines(), input_, options);
+    session_ = std::make_unique<picture::PictureSession>(filter.module->routines(), input, options);
     if (session_->open() != picture::SessionState::Reading) throwFailure();
+    if (const auto &header = session_->check().header;
+        header && uint64_t{header->width} * header->height > kPixelLimit)
+        throw LoadError(GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY,
+                        "the picture is " + sizeText(header->width, header->height) +
+                            " pixels, more than the loader's limit of " +
+                            std::to_string(kPixelLimit) + " (2^28)");
     if (!session_->faithful()) {
         // A mix of planes would be shown as noise, and thumbnailed as such.
         throw LoadError(GDK_PIXBUF_ERROR_UNKNOWN_TYPE, session_->unfaithfulReason());
@@ -140,9 +142,16 @@ void PictureLoad::createPixbuf() {
 // file's rows decoded past its data are cleared again: they hold what the module makes of the
 // missing bytes.
 void PictureLoad::decode() {
-    if (pixbuf_ == nullptr || done_) return;
+    if (pixbuf_ == nullptr || done_) {
+        // Nothing is decoded (the size was all that was asked for), or nothing more.
+        done_ = true;
+        arriving_.keepOnly(0, UINT64_MAX);
+        return;
+    }
     const uint32_t first = rowsShown_;
     session_->read(*this);
+    const picture::PictureSession::BytesStillNeeded needed = session_->bytesStillNeeded();
+    arriving_.keepOnly(needed.head, needed.from);
     const picture::SessionState state = session_->state();
     if (state == picture::SessionState::Reading) {
         rowsShown_ = session_->rowsOfTheFile();

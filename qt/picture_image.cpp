@@ -14,8 +14,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace gemimg::qt {
 namespace {
@@ -142,6 +144,153 @@ void fillMissingRows(QImage &image, const picture::Picture &picture, uint32_t fi
                     static_cast<std::size_t>(image.bytesPerLine()));
 }
 
+// A device that can seek, read by offset from where it stood: the module's blocks are read as
+// it asks for them, and nothing else.
+class DeviceInput final : public picture::PictureInput {
+  public:
+    explicit DeviceInput(QIODevice &device)
+        : device_(device), start_(device.pos()),
+          size_(static_cast<uint64_t>(std::max<qint64>(device.size() - start_, 0))) {}
+
+    uint64_t size() const override { return size_; }
+
+    uint32_t readAt(uint64_t offset, uint8_t *buffer, uint32_t count) override {
+        if (offset >= size_) return 0;
+        const auto wanted = static_cast<uint32_t>(std::min<uint64_t>(count, size_ - offset));
+        const qint64 at = start_ + static_cast<qint64>(offset);
+        if (device_.pos() != at && !device_.seek(at)) {
+            failure_ = device_.errorString().toStdString();
+            return 0;
+        }
+        uint32_t done = 0;
+        while (done < wanted) {
+            const qint64 got = device_.read(reinterpret_cast<char *>(buffer) + done, wanted - done);
+            if (got <= 0) {
+                failure_ = got < 0 ? device_.errorString().toStdString()
+                                   : "the device ended before its size";
+                break;
+            }
+            done += static_cast<uint32_t>(got);
+        }
+        return done;
+    }
+
+    std::string failure() const override { return failure_; }
+
+    // Leaves the device past the file, as reading it whole would.
+    void seekPastTheFile() { device_.seek(start_ + static_cast<qint64>(size_)); }
+
+  private:
+    QIODevice &device_;
+    qint64 start_;
+    uint64_t size_;
+    std::string failure_;
+};
+
+// One picture read into an image through the picture session, which pauses after every row so
+// that a cut file's data end is found in the row where it is read.
+class PictureReading {
+  public:
+    PictureReading(const picture::ModuleRoutines &module, picture::PictureInput &input)
+        : session_(module, input, watchingEachRow()) {}
+
+    // Opens the session and makes the image; false, with the problem set, when there is none.
+    bool open() {
+        if (session_.open() != picture::SessionState::Reading) {
+            problem_ = text(session_.message());
+            return false;
+        }
+        if (!session_.faithful()) {
+            // A mix of planes would be shown as noise, and thumbnailed as such.
+            problem_ = text(session_.unfaithfulReason());
+            return false;
+        }
+        image_ = makeImage(*session_.picture(), problem_);
+        if (!image_) return false;
+        rows_.emplace(*session_.picture(), *image_);
+        return true;
+    }
+
+    // Reads the rows the input holds now; false once no more are to come.
+    bool read() {
+        session_.read(*rows_);
+        return session_.state() == picture::SessionState::Reading;
+    }
+
+    const picture::PictureSession &session() const { return session_; }
+
+    // Once reading is over: the image, or why there is none, and what it lacks.
+    PictureImage result() {
+        PictureImage result;
+        result.problem = problem_;
+        result.bytesDecoded = session_.bytesRead();
+        if (!image_) return result;
+        const picture::Picture &picture = *session_.picture();
+        switch (session_.state()) {
+        case picture::SessionState::Done:
+            result.image = std::move(*image_);
+            break;
+        case picture::SessionState::DataRanOut: {
+            result.problem = text(session_.message());
+            const uint32_t held = session_.rowsOfTheFile();
+            if (held == 0) break;
+            fillMissingRows(*image_, picture, held);
+            result.image = std::move(*image_);
+            result.problem += QStringLiteral("; the rows from there on are left dark");
+            break;
+        }
+        default:
+            result.problem = text(session_.message());
+            break;
+        }
+        return result;
+    }
+
+  private:
+    static picture::SessionOptions watchingEachRow() {
+        picture::SessionOptions options;
+        options.watchEachRow = true;
+        return options;
+    }
+
+    picture::PictureSession session_;
+    std::optional<QImage> image_;
+    std::optional<ImageRows> rows_;
+    QString problem_;
+};
+
+// A sequential device, read in pieces until the picture is complete or the device ends; of
+// the pieces only the bytes the session may still read are kept.
+PictureImage readInPieces(QIODevice &device, const picture::ModuleRoutines &module) {
+    picture::PassingInput input;
+    PictureReading reading(module, input);
+    const auto letGo = [&] {
+        const picture::PictureSession::BytesStillNeeded needed =
+            reading.session().bytesStillNeeded();
+        input.keepOnly(needed.head, needed.from);
+    };
+    std::vector<char> piece(64 * 1024);
+    bool opened = false;
+    for (;;) {
+        const qint64 got = device.read(piece.data(), static_cast<qint64>(piece.size()));
+        if (got <= 0) break;
+        input.append(std::span(reinterpret_cast<const uint8_t *>(piece.data()),
+                               static_cast<std::size_t>(got)));
+        if (!opened) {
+            if (input.size() < picture::PictureSession::headerBytesNeeded(input.start())) continue;
+            opened = true;
+            if (!reading.open()) return reading.result();
+        }
+        const bool more = reading.read();
+        letGo();
+        if (!more) return reading.result();
+    }
+    input.markComplete();
+    if (!opened && !reading.open()) return reading.result();
+    reading.read();
+    return reading.result();
+}
+
 } // namespace
 
 std::optional<QSize> peekPictureSize(QIODevice &device) {
@@ -158,48 +307,18 @@ std::optional<QSize> peekPictureSize(QIODevice &device) {
 }
 
 PictureImage readPictureImage(QIODevice &device) {
-    PictureImage result;
     const host::FoundModule &filter = filterModule();
     if (filter.module == nullptr) {
+        PictureImage result;
         result.problem = text(filter.failure);
         return result;
     }
-    const QByteArray bytes = device.readAll();
-    picture::BytesInput input(bytesOf(bytes));
-    picture::PictureSession session(filter.module->routines(), input);
-    if (session.open() != picture::SessionState::Reading) {
-        result.problem = text(session.message());
-        return result;
-    }
-    if (!session.faithful()) {
-        // A mix of planes would be shown as noise, and thumbnailed as such.
-        result.problem = text(session.unfaithfulReason());
-        return result;
-    }
-    const picture::Picture &picture = *session.picture();
-    std::optional<QImage> image = makeImage(picture, result.problem);
-    if (!image) return result;
-
-    ImageRows rows(picture, *image);
-    session.read(rows);
-    switch (session.state()) {
-    case picture::SessionState::Done:
-        result.image = std::move(*image);
-        break;
-    case picture::SessionState::DataRanOut: {
-        result.problem = text(session.message());
-        const uint32_t held = session.rowsOfTheFile();
-        if (held == 0) break;
-        fillMissingRows(*image, picture, held);
-        result.image = std::move(*image);
-        result.problem += QStringLiteral("; the rows from there on are left dark");
-        break;
-    }
-    default:
-        result.problem = text(session.message());
-        break;
-    }
-    return result;
+    if (device.isSequential()) return readInPieces(device, filter.module->routines());
+    DeviceInput input(device);
+    PictureReading reading(filter.module->routines(), input);
+    if (reading.open()) reading.read();
+    input.seekPastTheFile();
+    return reading.result();
 }
 
 } // namespace gemimg::qt

@@ -1,5 +1,5 @@
-// One GEM picture read whole from a Qt device into a QImage through the picture session: the
-// glue between the session and Qt's image types, apart from Qt's plug-in interface.
+// One GEM picture read from a Qt device into a QImage through the picture session: the glue
+// between the session and Qt's image types, apart from Qt's plug-in interface.
 //
 // 1-bit pictures become Format_Mono, 4- and 8-bit ones Format_Indexed8, each with the picture's
 // colour table; true colour becomes Format_RGB888. The header's density becomes the image's dots
@@ -12,6 +12,7 @@
 #include <QSize>
 #include <QString>
 
+#include <cstdint>
 #include <optional>
 
 namespace gemimg::qt {
@@ -25,10 +26,15 @@ struct PictureImage {
     // Why there is no image, or what the image lacks (the rows of a file cut short); empty when
     // it is the whole picture.
     QString problem;
+    // The bytes the module read, rereads included.
+    uint64_t bytesDecoded = 0;
 };
 
-// Reads the rest of the device. A file whose image data runs out shows the rows it holds, the
-// rest in the picture's darkest colour.
+// Reads the picture from the device's position on, as far as it needs: a device that can seek
+// is read by offset, block by block as the module asks, and left at its end; a sequential one
+// in pieces until the picture is complete, keeping only the bytes the picture may still need.
+// A file whose image data runs out shows the rows it holds, the rest in the picture's darkest
+// colour.
 PictureImage readPictureImage(QIODevice &device);
 
 } // namespace gemimg::qt

@@ -17,6 +17,19 @@ std::unique_ptr<DiskInput> DiskInput::open(const std::string &path, std::string 
         reason = std::strerror(errno);
         return nullptr;
     }
+    return adopt(descriptor, reason);
+}
+
+std::unique_ptr<DiskInput> DiskInput::openDescriptor(int descriptor, std::string &reason) {
+    const int copy = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0) {
+        reason = std::strerror(errno);
+        return nullptr;
+    }
+    return adopt(copy, reason);
+}
+
+std::unique_ptr<DiskInput> DiskInput::adopt(int descriptor, std::string &reason) {
     struct stat info {};
     if (::fstat(descriptor, &info) != 0 || S_ISDIR(info.st_mode)) {
         reason = std::strerror(S_ISDIR(info.st_mode) ? EISDIR : errno);

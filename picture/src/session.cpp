@@ -59,6 +59,8 @@ int32_t PictureSession::readFile(HostFile *file, void *buffer, uint32_t count,
         self.readFailed_ = true;
         self.failedAt_ = offset + got;
     }
+    self.lastReadAt_ = offset;
+    self.furthestAsked_ = std::max(self.furthestAsked_, offset + count);
     self.fileOffset_ += got;
     self.bytesRead_ += got;
     *countRead = got;
@@ -154,6 +156,9 @@ SessionState PictureSession::open() {
     if (!openBlocks()) return state_;
     if (!openStream()) return state_;
     start_ = tell();
+    // Every later opening reads what this one read: the header and the data's first block.
+    openReadEnd_ = std::max<uint64_t>(furthestAsked_, kHeaderLookBytes);
+    startReadAt_ = lastReadAt_;
     if (!planPicture()) return state_;
     state_ = SessionState::Reading;
     return state_;
@@ -282,6 +287,19 @@ bool PictureSession::watching() const {
     return options_.watchEachRow || !input_.complete() || starved_;
 }
 
+PictureSession::BytesStillNeeded PictureSession::bytesStillNeeded() const {
+    switch (state_) {
+    case SessionState::Empty:
+        return {0, 0};
+    case SessionState::Reading:
+        // A read goes on from the module's block, or returns to the boundary (or the data's
+        // start) after opening the stream again; rechecking the header takes the file's start.
+        return {openReadEnd_, boundary_ ? boundaryReadAt_ : startReadAt_};
+    default:
+        return {0, std::numeric_limits<uint64_t>::max()};
+    }
+}
+
 uint32_t PictureSession::rowsOfTheFile() const {
     if (dataEndRow_ != 0) return dataEndRow_ - 1;
     return boundary_ || watching() ? boundaryRows_ : rowsRead_;
@@ -357,6 +375,7 @@ uint32_t PictureSession::readWatched(uint32_t maxRows) {
             break;
         }
         boundary_ = here;
+        boundaryReadAt_ = lastReadAt_;
         boundaryRows_ = rows;
         rowsDelivered_ = 0;
     }

@@ -10,8 +10,12 @@
 #include "support/gem_files.h"
 
 #include <gtest/gtest.h>
+#include <magick/MagickCore.h>
+#include <sys/mman.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 
@@ -190,16 +194,91 @@ TEST_F(MagickCoder, EveryBrokenInputConvertsOrFailsWithAnError) {
     }
 }
 
+// Standard input, redirected from a file or a pipe, reads as gem:-.
 TEST_F(MagickCoder, StandardInputIsReadAsGem) {
     const std::string file = GEMIMG_SAMPLES_DIR "/planar16.img";
-    const std::string png = scratch("standard-input.png");
-    const tooltest::RunResult run = runMagick(
-        Program::Shell, {"-c", "\"$0\" gem:- \"png:$1\" < \"$2\"",
-                         tooltest::findProgram("convert-im6.q16").value_or("convert"), png, file});
-    ASSERT_TRUE(run.exited && run.status == 0) << run.describe();
     const std::optional<tooltest::ReadImage> converted = hosttest::convertedPicture(file);
     ASSERT_TRUE(converted);
+    const std::string convert = tooltest::findProgram("convert-im6.q16").value_or("convert");
+    for (const char *script :
+         {"\"$0\" gem:- \"png:$1\" < \"$2\"", "cat \"$2\" | \"$0\" gem:- \"png:$1\""}) {
+        SCOPED_TRACE(script);
+        const std::string png = scratch("standard-input.png");
+        fs::remove(png);
+        const tooltest::RunResult run =
+            runMagick(Program::Shell, {"-c", script, convert, png, file});
+        ASSERT_TRUE(run.exited && run.status == 0) << run.describe();
+        EXPECT_TRUE(tooltest::readPng(png).colours == converted->colours);
+    }
+}
+
+// A small picture at the start of a sparse file of over 2 GiB converts in an address space of
+// 1 GiB, whatever ImageMagick's memory limit: the coder reads the file as the picture needs it.
+// (Not in sanitizer builds, whose shadow memory needs more address space than that.)
+TEST_F(MagickCoder, ASmallPictureInAHugeFileTakesOnlyThePicturesBytes) {
+    if (*GEMIMG_SANITIZER_RUNTIME != '\0') GTEST_SKIP() << "a sanitizer build";
+    const std::optional<std::string> prlimit = tooltest::findProgram("prlimit");
+    GEMIMG_REQUIRE_TOOL(prlimit, "prlimit is not installed (apt-get install util-linux)");
+    const std::string small = GEMIMG_SAMPLES_DIR "/mono.img";
+    const std::optional<tooltest::ReadImage> converted = hosttest::convertedPicture(small);
+    ASSERT_TRUE(converted);
+    const std::string huge = scratch("mono-in-2-GiB.img");
+    fs::copy_file(small, huge, fs::copy_options::overwrite_existing);
+    fs::resize_file(huge, (uint64_t{2} << 30) + 4096);
+    const std::string png = scratch("mono-in-2-GiB.png");
+    fs::remove(png);
+    const std::string convert = tooltest::findProgram("convert-im6.q16").value_or("convert");
+    const tooltest::RunResult run =
+        runMagick(Program::Shell,
+                  {"-c", "\"$0\" --as=1073741824 \"$1\" -limit memory 64MiB \"$2\" \"png:$3\"",
+                   *prlimit, convert, huge, png});
+    fs::remove(huge);
+    ASSERT_TRUE(run.exited && run.status == 0) << run.describe();
     EXPECT_TRUE(tooltest::readPng(png).colours == converted->colours);
+}
+
+// A blob in memory (BlobToImage, as programs on MagickCore read pictures they hold) is read
+// where it lies, as far as the picture needs: a blob whose bytes past the file's are no memory
+// the process may read gives the file's picture. Read in a child process, which such a read
+// would end.
+TEST_F(MagickCoder, ABlobInMemoryIsReadOnlyAsFarAsThePictureNeeds) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const std::string &file : testsupport::sampleAndWildFiles()) {
+        SCOPED_TRACE(file);
+        const std::vector<uint8_t> bytes = hosttest::readFile(file);
+        const std::optional<tooltest::ReadImage> converted = hosttest::convertedPicture(file);
+        ASSERT_TRUE(converted);
+        EXPECT_EXIT(
+            {
+                ::setenv("MAGICK_CODER_MODULE_PATH",
+                         (std::string(GEMIMG_MAGICK_CODER_DIR) + ":" + GEMIMG_MAGICK_OWN_CODER_DIR)
+                             .c_str(),
+                         1);
+                // The file's bytes, then 64 MiB that cannot be read.
+                const std::size_t readable = (bytes.size() / 65536 + 1) * 65536;
+                const std::size_t length = readable + (std::size_t{64} << 20);
+                void *blob = ::mmap(nullptr, length, PROT_READ | PROT_WRITE,
+                                    MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+                if (blob == MAP_FAILED) std::_Exit(2);
+                std::memcpy(blob, bytes.data(), bytes.size());
+                ::mprotect(static_cast<uint8_t *>(blob) + readable, length - readable, PROT_NONE);
+                MagickCoreGenesis("coder_test", MagickFalse);
+                ExceptionInfo *exception = AcquireExceptionInfo();
+                ImageInfo *info = AcquireImageInfo();
+                CopyMagickString(info->magick, "GEM", MaxTextExtent);
+                CopyMagickString(info->filename, "gem:blob", MaxTextExtent);
+                Image *image = BlobToImage(info, blob, length, exception);
+                if (image == nullptr) std::_Exit(3);
+                std::vector<uint8_t> rgb(3u * image->columns * image->rows);
+                ExportImagePixels(image, 0, 0, image->columns, image->rows, "RGB", CharPixel,
+                                  rgb.data(), exception);
+                const bool same =
+                    image->columns == converted->width && image->rows == converted->height &&
+                    std::memcmp(rgb.data(), converted->colours.data(), rgb.size()) == 0;
+                std::_Exit(same ? 0 : 4);
+            },
+            testing::ExitedWithCode(0), "");
+    }
 }
 
 // vips takes every GEM header for a TGA by its own test of a file's first bytes, so a GEM file

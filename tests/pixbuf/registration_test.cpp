@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <optional>
 
 namespace gemimg::pixbuftest {
 namespace {
@@ -159,8 +160,10 @@ TEST_F(FormatDescription, GivesTheSizeAloneToGdkPixbufGetFileInfo) {
     }
 }
 
-// The thumbnailer file's own command line, with the file and sizes put in as a file manager does.
-tooltest::RunResult runThumbnailer(const std::string &input, const std::string &output, int size) {
+// The thumbnailer file's own command line, with the file and sizes put in as a file manager does;
+// with prlimit's limit of the address space in front, when given ("--as=BYTES").
+tooltest::RunResult runThumbnailer(const std::string &input, const std::string &output, int size,
+                                   const std::optional<std::string> &limit = std::nullopt) {
     GKeyFile *file = g_key_file_new();
     EXPECT_TRUE(g_key_file_load_from_file(file, GEMIMG_THUMBNAILER_FILE, G_KEY_FILE_NONE, nullptr));
     gchar *exec = g_key_file_get_string(file, "Thumbnailer Entry", "Exec", nullptr);
@@ -185,6 +188,12 @@ tooltest::RunResult runThumbnailer(const std::string &input, const std::string &
     const std::optional<std::string> program = findProgram(words.empty() ? "" : words[0]);
     if (!program) return {};
     words.erase(words.begin());
+    if (limit) {
+        const std::optional<std::string> prlimit = findProgram("prlimit");
+        if (!prlimit) return {};
+        words.insert(words.begin(), {*limit, *program});
+        return tooltest::runCommand(words, pixbufProgramOptions(), *prlimit);
+    }
     return tooltest::runCommand(words, pixbufProgramOptions(), *program);
 }
 
@@ -208,6 +217,42 @@ TEST_F(Thumbnails, AreWrittenAtTheRightAspect) {
         EXPECT_NEAR(written.width, picture->width * scale, 1.0);
         EXPECT_NEAR(written.height, picture->height * scale, 1.0);
     }
+}
+
+// A small picture at the start of a sparse file of over 2 GiB: the thumbnailer, which hands the
+// loader the file in pieces, and gdk_pixbuf_new_from_file, which hands it the open file, each
+// show it in an address space of 1 GiB, holding no more of the file than the picture needs. (Not
+// in sanitizer builds, whose shadow memory needs more address space than that.)
+TEST_F(Thumbnails, AndLoadsOfASmallPictureInAHugeFileTakeOnlyThePicturesBytes) {
+    if (*GEMIMG_SANITIZER_RUNTIME != '\0') GTEST_SKIP() << "a sanitizer build";
+    const std::optional<std::string> prlimit = findProgram("prlimit");
+    requireTool(prlimit, "prlimit", "util-linux");
+    requireTool(findProgram("gdk-pixbuf-thumbnailer"), "gdk-pixbuf-thumbnailer",
+                "libgdk-pixbuf2.0-bin");
+    if (IsSkipped() || HasFatalFailure()) return;
+    const std::string small = std::string(GEMIMG_SAMPLES_DIR) + "/mono.img";
+    const std::string huge = scratchPath("mono-in-2-GiB.img");
+    fs::copy_file(small, huge, fs::copy_options::overwrite_existing);
+    fs::resize_file(huge, (uint64_t{2} << 30) + 4096);
+    const std::string limit = "--as=" + std::to_string(1u << 30);
+
+    const std::string expected = scratchPath("thumbnail-of-the-small-file.png");
+    const std::string thumbnail = scratchPath("thumbnail-of-the-huge-file.png");
+    fs::remove(thumbnail);
+    const tooltest::RunResult ofSmall = runThumbnailer(small, expected, 128);
+    ASSERT_TRUE(ofSmall.exited && ofSmall.status == 0) << ofSmall.describe();
+    const tooltest::RunResult ofHuge = runThumbnailer(huge, thumbnail, 128, limit);
+    ASSERT_TRUE(ofHuge.exited && ofHuge.status == 0) << ofHuge.describe();
+    const tooltest::ReadImage want = tooltest::readPng(expected);
+    const tooltest::ReadImage got = tooltest::readPng(thumbnail);
+    EXPECT_EQ(std::make_pair(got.width, got.height), std::make_pair(want.width, want.height));
+    EXPECT_TRUE(got.colours == want.colours);
+
+    const tooltest::RunResult loaded =
+        tooltest::runCommand({limit, GEMIMG_TEST_PROGRAM, "--load", huge}, {}, *prlimit);
+    EXPECT_TRUE(loaded.exited && loaded.status == 0) << loaded.describe() << loaded.output;
+    EXPECT_EQ(loaded.output, "loaded 150 x 96\n");
+    fs::remove(huge);
 }
 
 class Install : public PixbufTest {};

@@ -36,9 +36,18 @@ class KeepingSink final : public pic::RowSink {
     }
 };
 
-enum class Way { Straight, Watched, ThreeAtATime, Arriving1, Arriving700, Arriving5000 };
-constexpr Way kWays[] = {Way::Straight,  Way::Watched,     Way::ThreeAtATime,
-                         Way::Arriving1, Way::Arriving700, Way::Arriving5000};
+enum class Way {
+    Straight,
+    Watched,
+    ThreeAtATime,
+    Arriving1,
+    Arriving700,
+    Arriving5000,
+    Passing1,
+    Passing700,
+};
+constexpr Way kWays[] = {Way::Straight,    Way::Watched,      Way::ThreeAtATime, Way::Arriving1,
+                         Way::Arriving700, Way::Arriving5000, Way::Passing1,     Way::Passing700};
 
 const char *nameOf(Way way) {
     switch (way) {
@@ -54,6 +63,10 @@ const char *nameOf(Way way) {
         return "arriving 700 bytes at a time";
     case Way::Arriving5000:
         return "arriving 5000 bytes at a time";
+    case Way::Passing1:
+        return "arriving a byte at a time, only the bytes still needed kept";
+    case Way::Passing700:
+        return "arriving 700 bytes at a time, only the bytes still needed kept";
     }
     return "";
 }
@@ -73,10 +86,38 @@ Outcome readWay(const gemimg::host::Module &module, std::span<const uint8_t> byt
     options.watchEachRow = way != Way::Straight;
     // The rows the test host's decode gets, which asks for no more planes than the default.
     options.planes = pic::PlanePreference::Module;
-    const std::size_t piece = way == Way::Arriving1      ? 1
-                              : way == Way::Arriving700  ? 700
-                              : way == Way::Arriving5000 ? 5000
-                                                         : 0;
+    const std::size_t piece = way == Way::Arriving1 || way == Way::Passing1       ? 1
+                              : way == Way::Arriving700 || way == Way::Passing700 ? 700
+                              : way == Way::Arriving5000                          ? 5000
+                                                                                  : 0;
+    // Bytes that arrive, all kept or only those the session still needs.
+    const auto readArriving = [&](auto &input, auto start, auto letGo) {
+        pic::PictureSession session(module.routines(), input, options);
+        bool opened = false;
+        for (std::size_t at = 0; at < bytes.size(); at += piece) {
+            input.append(bytes.subspan(at, std::min(piece, bytes.size() - at)));
+            if (!opened && input.size() >= pic::PictureSession::headerBytesNeeded(start(input))) {
+                opened = true;
+                if (session.open() != pic::SessionState::Reading) break;
+            }
+            if (opened) session.read(sink);
+            letGo(input, session);
+            // While bytes arrive, only rows of the file's own are ever handed on.
+            if (sink.rows.size() > session.rowsOfTheFile() + 0u &&
+                session.state() == pic::SessionState::Reading)
+                out.eachOnce = false;
+        }
+        input.markComplete();
+        if (!opened) session.open();
+        while (session.state() == pic::SessionState::Reading && session.read(sink) > 0)
+            letGo(input, session);
+        out.state = session.state();
+        out.dataEnd = session.dataEndRow();
+        const uint32_t own = session.rowsOfTheFile();
+        for (uint32_t i = 0; i < own && i < sink.arrivals.size(); ++i)
+            if (sink.arrivals[i] != 1) out.eachOnce = false;
+        sink.rows.resize(std::min<std::size_t>(sink.rows.size(), own));
+    };
     if (piece == 0) {
         pic::BytesInput input(bytes);
         pic::PictureSession session(module.routines(), input, options);
@@ -88,32 +129,19 @@ Outcome readWay(const gemimg::host::Module &module, std::span<const uint8_t> byt
         out.state = session.state();
         out.dataEnd = session.dataEndRow();
         sink.rows.resize(std::min<std::size_t>(sink.rows.size(), session.rowsOfTheFile()));
+    } else if (way == Way::Passing1 || way == Way::Passing700) {
+        pic::PassingInput input;
+        readArriving(
+            input, [](const pic::PassingInput &in) { return in.start(); },
+            [](pic::PassingInput &in, const pic::PictureSession &session) {
+                const pic::PictureSession::BytesStillNeeded needed = session.bytesStillNeeded();
+                in.keepOnly(needed.head, needed.from);
+            });
     } else {
         pic::ArrivingInput input;
-        pic::PictureSession session(module.routines(), input, options);
-        bool opened = false;
-        for (std::size_t at = 0; at < bytes.size(); at += piece) {
-            input.append(bytes.subspan(at, std::min(piece, bytes.size() - at)));
-            if (!opened && input.size() >= pic::PictureSession::headerBytesNeeded(input.bytes())) {
-                opened = true;
-                if (session.open() != pic::SessionState::Reading) break;
-            }
-            if (opened) session.read(sink);
-            // While bytes arrive, only rows of the file's own are ever handed on.
-            if (sink.rows.size() > session.rowsOfTheFile() + 0u &&
-                session.state() == pic::SessionState::Reading)
-                out.eachOnce = false;
-        }
-        input.markComplete();
-        if (!opened) session.open();
-        while (session.state() == pic::SessionState::Reading && session.read(sink) > 0) {
-        }
-        out.state = session.state();
-        out.dataEnd = session.dataEndRow();
-        const uint32_t own = session.rowsOfTheFile();
-        for (uint32_t i = 0; i < own && i < sink.arrivals.size(); ++i)
-            if (sink.arrivals[i] != 1) out.eachOnce = false;
-        sink.rows.resize(std::min<std::size_t>(sink.rows.size(), own));
+        readArriving(
+            input, [](const pic::ArrivingInput &in) { return in.bytes(); },
+            [](pic::ArrivingInput &, const pic::PictureSession &) {});
     }
     out.rows = std::move(sink.rows);
     return out;

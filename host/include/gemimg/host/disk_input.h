@@ -18,6 +18,10 @@ class DiskInput final : public picture::PictureInput {
     // Opens a regular file for reading. Null, with `reason` set ("No such file or directory",
     // "not a regular file (...)"), when it cannot.
     static std::unique_ptr<DiskInput> open(const std::string &path, std::string &reason);
+    // A regular file already open, read through a duplicate of `descriptor`: the descriptor
+    // itself, and its position, are left as they are. Null, with `reason` set, when it is not
+    // a regular file or cannot be duplicated.
+    static std::unique_ptr<DiskInput> openDescriptor(int descriptor, std::string &reason);
     ~DiskInput() override;
     DiskInput(const DiskInput &) = delete;
     DiskInput &operator=(const DiskInput &) = delete;
@@ -28,6 +32,8 @@ class DiskInput final : public picture::PictureInput {
 
   private:
     DiskInput(int descriptor, uint64_t size) : descriptor_(descriptor), size_(size) {}
+    // Takes `descriptor`, closing it when it is not a regular file.
+    static std::unique_ptr<DiskInput> adopt(int descriptor, std::string &reason);
     // Reads straight from the file until count is met, the file ends or reading fails.
     uint32_t readDirect(uint64_t offset, uint8_t *buffer, uint32_t count);
 

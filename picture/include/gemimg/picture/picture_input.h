@@ -4,6 +4,7 @@
 #ifndef GEMIMG_PICTURE_PICTURE_INPUT_H
 #define GEMIMG_PICTURE_PICTURE_INPUT_H
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -55,6 +56,41 @@ class ArrivingInput final : public PictureInput {
   private:
     std::vector<uint8_t> bytes_;
     bool complete_ = false;
+};
+
+// Bytes that arrive in pieces, of which only those a session may still read are kept: the
+// file's first bytes and those from some offset on (PictureSession::bytesStillNeeded). Until
+// told otherwise, every byte is kept. Complete once the last has come.
+class PassingInput final : public PictureInput {
+  public:
+    void append(std::span<const uint8_t> bytes);
+    void markComplete() { complete_ = true; }
+    // From now on only the first `head` bytes and those from `from` on are kept, of the bytes
+    // here and of those to come. It only ever lets go: bytes let go of do not come back.
+    void keepOnly(uint64_t head, uint64_t from);
+    // The file's first bytes, as far as they are here and kept.
+    std::span<const uint8_t> start() const { return head_; }
+    // The bytes kept now.
+    uint64_t bytesKept() const { return head_.size() + (tail_.size() - tailBegin_); }
+
+    uint64_t size() const override { return size_; }
+    bool complete() const override { return complete_; }
+    // A read of bytes let go of comes short, as a failed read.
+    uint32_t readAt(uint64_t offset, uint8_t *buffer, uint32_t count) override;
+    std::string failure() const override { return failure_; }
+
+  private:
+    uint64_t tailStart() const { return std::max(headLimit_, from_); }
+
+    uint64_t size_ = 0;
+    bool complete_ = false;
+    uint64_t headLimit_ = UINT64_MAX; // the bytes before it are kept in head_
+    uint64_t from_ = 0;               // and those from here on, past headLimit_, in tail_
+    std::vector<uint8_t> head_;       // the bytes from 0 on
+    std::vector<uint8_t> tail_;       // from tail_[tailBegin_] on: the bytes from tailOffset_ on
+    std::size_t tailBegin_ = 0;
+    uint64_t tailOffset_ = 0;
+    std::string failure_;
 };
 
 } // namespace gemimg::picture

@@ -144,6 +144,16 @@ class PictureSession {
     // Every byte handed to the module so far, rereads included.
     uint64_t bytesRead() const { return bytesRead_; }
 
+    // The input's bytes a later open() or read() may still ask for: the file's first `head`
+    // bytes, and every byte from `from` on. A host that keeps arriving bytes itself may let go
+    // of the others (PassingInput::keepOnly). Before open(), every byte; once the state is no
+    // longer Reading, none.
+    struct BytesStillNeeded {
+        uint64_t head = 0;
+        uint64_t from = 0;
+    };
+    BytesStillNeeded bytesStillNeeded() const;
+
   private:
     struct FileRecord {
         HostFile file;
@@ -225,6 +235,15 @@ class PictureSession {
     bool readFailed_ = false;
     uint64_t failedAt_ = 0;
     uint64_t bytesRead_ = 0;
+
+    // What a return to the data's start or to the boundary reads again. The module reads its
+    // file in blocks; returning to a position, it reads from the block that held it, which is
+    // the block it had read last when the position was told.
+    uint64_t lastReadAt_ = 0;     // where the latest read began
+    uint64_t furthestAsked_ = 0;  // the end of the furthest read asked for
+    uint64_t openReadEnd_ = 0;    // the end of what opening the stream asks for
+    uint64_t startReadAt_ = 0;    // the block that held the data's start
+    uint64_t boundaryReadAt_ = 0; // the block that held the boundary
 
     std::optional<DataEndWatch> dataEnd_;
     uint32_t dataEndRow_ = 0;
