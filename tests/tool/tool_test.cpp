@@ -90,12 +90,12 @@ void PrintTo(TemporaryFiles files, std::ostream *out) {
 gemimg::tooltest::RunOptions withTemporaryFiles(TemporaryFiles files,
                                                 gemimg::tooltest::RunOptions options) {
     if (files == TemporaryFiles::AsTheSystemAllows) return options;
-    std::string preload = GEMIMG_WITHOUT_UNNAMED_FILES;
-    // A sanitizer build's command wants its runtime loaded first.
+    const std::string preload = GEMIMG_WITHOUT_UNNAMED_FILES;
+    // A sanitizer build's command carries its runtime (clang links it in; gcc's is a shared
+    // library the command needs): a second copy preloaded would clash with it, so the library
+    // goes alone, and the runtime is told not to insist on being loaded first.
     const std::string runtime = GEMIMG_SANITIZER_RUNTIME;
     if (!runtime.empty()) {
-        if (fs::path(runtime).is_absolute() && fs::exists(runtime))
-            preload = runtime + ":" + preload;
         const char *asan = std::getenv("ASAN_OPTIONS");
         options.environment.emplace_back(
             "ASAN_OPTIONS", std::string(asan != nullptr ? std::string(asan) + ":" : "") +
