@@ -85,7 +85,7 @@ static void reportWarnings(const GemimgPicture *picture, const gchar *filename) 
 
 static gint32 loadOpened(GemimgPicture *picture, const gchar *filename, GemLoadPurpose purpose,
                          GError **error) {
-    GemimgFacts facts;
+    GemimgFacts facts = {.size = sizeof(GemimgFacts)};
     if (gemimg_state(picture) != GEMIMG_STATE_READING || gemimg_facts(picture, &facts) == 0)
         return fail(error, filename, gemimg_message(picture));
     const gint32 image = newImage(picture, &facts, filename);

@@ -156,7 +156,7 @@ static void throwFromImage(ExceptionInfo *exception, Image *image, const char *o
 
 static Image *readPicture(Image *image, const ImageInfo *image_info, GemimgPicture *picture,
                           ExceptionInfo *exception) {
-    GemimgFacts facts;
+    GemimgFacts facts = {.size = sizeof(GemimgFacts)};
     if (gemimg_state(picture) != GEMIMG_STATE_READING || gemimg_facts(picture, &facts) == 0) {
         throwFor(exception, CorruptImageError, gemimg_message(picture), image);
         return DestroyImageList(image);

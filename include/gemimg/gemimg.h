@@ -6,7 +6,7 @@
  *
  *     GemimgPicture *picture = gemimg_open_file("scan.img", NULL);
  *     if (gemimg_state(picture) == GEMIMG_STATE_READING) {
- *         GemimgFacts facts;
+ *         GemimgFacts facts = {.size = sizeof(GemimgFacts)};
  *         gemimg_facts(picture, &facts);
  *         ... room for n rows of facts.width * 3 bytes ...
  *         while ((got = gemimg_read(picture, n, GEMIMG_PIXELS_RGB, rows, facts.width * 3)) > 0)
@@ -19,6 +19,9 @@
  * else the installed one (gemimg/gemfilter.so beside this library), else the module folder of
  * the prefix the library was configured for. Pictures are independent: any number may be open,
  * each used by one thread at a time. Nothing here calls exit or prints.
+ *
+ * The browser page's gemimg.wasm holds the same routines over the module linked into it; its
+ * entry layer reads every picture through them.
  */
 #ifndef GEMIMG_GEMIMG_H
 #define GEMIMG_GEMIMG_H
@@ -82,7 +85,12 @@ typedef struct GemimgOptions {
     int32_t watch_each_row; /* nonzero: find where a cut file's data ends as soon as it is read */
 } GemimgOptions;
 
+/* The caller sets size to sizeof(GemimgFacts) of the header it was built with; gemimg_facts fills
+ * the fields that fit in it, so that a program built before later fields were added keeps
+ * working, and leaves any the library does not know as the caller set them. Fields are only
+ * ever added after file_size. */
 typedef struct GemimgFacts {
+    uint32_t size;           /* sizeof(GemimgFacts) */
     uint32_t width, height;  /* pixels, rows */
     uint32_t kind;           /* GEMIMG_KIND_... */
     uint32_t bits_per_pixel; /* of GEMIMG_PIXELS_PACKED: 1, 4, 8, or 24 for RGB */
@@ -92,6 +100,10 @@ typedef struct GemimgFacts {
     uint32_t coloured_entries; /* of them, those with colours of their own; the rest are
                                   grey levels of their index */
     uint32_t palette_source;   /* GEMIMG_PALETTE_... */
+    uint32_t black_and_white;  /* 1: a monochrome picture in white and black, either way round
+                                  (a file's own palette may make index 1 black) */
+    uint32_t grey_only;        /* 1: a palette picture whose every colour is a grey (red, green
+                                  and blue equal), black and white included; 0 for RGB */
     uint32_t planes;           /* the file's plane count */
     uint32_t planes_shown;     /* the planes each row shows */
     uint32_t every_plane;      /* 1: the module delivers every plane */
@@ -109,6 +121,11 @@ typedef struct GemimgFacts {
 GEMIMG_API GemimgPicture *gemimg_open_file(const char *path, const GemimgOptions *options);
 GEMIMG_API GemimgPicture *gemimg_open_memory(const void *bytes, size_t size,
                                              const GemimgOptions *options);
+/* As gemimg_open_memory, but the picture reads the caller's bytes where they are, without a copy:
+ * for a caller that holds the whole file already. The caller promises that the bytes stay where
+ * they are, unchanged, until gemimg_close. */
+GEMIMG_API GemimgPicture *gemimg_open_memory_borrowed(const void *bytes, size_t size,
+                                                      const GemimgOptions *options);
 /* A picture read through the caller's reader: read_at copies up to count bytes from offset of a
  * file of size bytes into buffer and returns how many it copied; fewer than the file holds there
  * means reading failed. It is called from gemimg_open_reader and gemimg_read only, and must work
@@ -124,8 +141,10 @@ GEMIMG_API int32_t gemimg_state(const GemimgPicture *picture);
  * call for the picture. */
 GEMIMG_API const char *gemimg_message(const GemimgPicture *picture);
 
-/* Fills facts and returns 1 once there is a picture; 0 (facts zeroed but for the header words,
- * when the file holds them) before. */
+/* Fills facts, as far as facts->size reaches, and returns 1 once there is a picture; 0 (facts
+ * zeroed but for their size and the header words, when the file holds them) before. Returns 0
+ * and writes nothing when facts->size is less than the first GemimgFacts (every field up to and
+ * including file_size). */
 GEMIMG_API int32_t gemimg_facts(const GemimgPicture *picture, GemimgFacts *facts);
 /* Copies up to entries colours (red, green, blue) into rgb; returns palette_entries. */
 GEMIMG_API uint32_t gemimg_palette(const GemimgPicture *picture, uint8_t *rgb, uint32_t entries);
@@ -141,6 +160,17 @@ GEMIMG_API const char *gemimg_warning(const GemimgPicture *picture, uint32_t ind
  * many. 0 once no rows are left, or when stride is too small for a row of the form. */
 GEMIMG_API uint32_t gemimg_read(GemimgPicture *picture, uint32_t max_rows, int32_t form,
                                 void *pixels, size_t stride);
+/* Where gemimg_read_rows puts the rows of one form: row k at pixels + k * stride. */
+typedef struct GemimgRows {
+    int32_t form; /* GEMIMG_PIXELS_... */
+    void *pixels;
+    size_t stride;
+} GemimgRows;
+/* As gemimg_read, but each row read goes into every one of count targets, each in its own form:
+ * for a program that both shows a picture and keeps its indexes, from one reading. 0 when count
+ * is 0, or any target has no pixels or a stride too small for a row of its form. */
+GEMIMG_API uint32_t gemimg_read_rows(GemimgPicture *picture, uint32_t max_rows,
+                                     const GemimgRows *targets, uint32_t count);
 /* The bytes one row of the form takes. */
 GEMIMG_API size_t gemimg_row_bytes(const GemimgPicture *picture, int32_t form);
 /* Rows read so far; those known to be the file's own (all but those past a cut file's data);
@@ -148,6 +178,9 @@ GEMIMG_API size_t gemimg_row_bytes(const GemimgPicture *picture, int32_t form);
 GEMIMG_API uint32_t gemimg_rows_read(const GemimgPicture *picture);
 GEMIMG_API uint32_t gemimg_rows_of_the_file(const GemimgPicture *picture);
 GEMIMG_API uint32_t gemimg_data_end_row(const GemimgPicture *picture);
+/* 8-bit palette pictures: how many of the pixels read so far have an index from coloured_entries
+ * on, which has no colour of the module's and shows as the grey level of its index. */
+GEMIMG_API uint64_t gemimg_uncoloured_pixels(const GemimgPicture *picture);
 
 /* Whether a file that begins with the size bytes at start can be a GEM raster image, by the
  * header check every picture gets before the module sees it: 1 when it can, 0 when not (fewer

@@ -35,11 +35,13 @@ class Options(ctypes.Structure):
 
 
 class Facts(ctypes.Structure):
+    # `size` first: libgemimg fills as much of the structure as the caller says it has.
     _fields_ = [
         (name, ctypes.c_uint32)
         for name in (
-            "width", "height", "kind", "bits_per_pixel", "horizontal_dpi", "vertical_dpi",
-            "palette_entries", "coloured_entries", "palette_source", "planes", "planes_shown",
+            "size", "width", "height", "kind", "bits_per_pixel", "horizontal_dpi", "vertical_dpi",
+            "palette_entries", "coloured_entries", "palette_source", "black_and_white",
+            "grey_only", "planes", "planes_shown",
             "every_plane", "faithful", "version", "header_words", "pattern_length",
             "pixel_width", "pixel_height",
         )

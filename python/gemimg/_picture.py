@@ -58,6 +58,8 @@ class Facts:
     pixel_width: int  # micrometres
     pixel_height: int
     file_size: int
+    black_and_white: bool = False  # two colours, white and black
+    grey_only: bool = False  # every colour a grey
 
 
 def _text(raw):
@@ -185,7 +187,7 @@ class Picture:
         with self._using() as handle:
             state = library.gemimg_state(handle)
             message = _text(library.gemimg_message(handle))
-            raw = lib.Facts()
+            raw = lib.Facts(size=ctypes.sizeof(lib.Facts))
             library.gemimg_facts(handle, ctypes.byref(raw))
             colours = ctypes.create_string_buffer(3 * raw.palette_entries)
             library.gemimg_palette(handle, colours, raw.palette_entries)
@@ -205,6 +207,7 @@ class Picture:
             faithful=bool(raw.faithful), version=raw.version, header_words=raw.header_words,
             pattern_length=raw.pattern_length, pixel_width=raw.pixel_width,
             pixel_height=raw.pixel_height, file_size=raw.file_size,
+            black_and_white=bool(raw.black_and_white), grey_only=bool(raw.grey_only),
         )
         self.palette: List[Tuple[int, int, int]] = [
             tuple(colours.raw[i : i + 3]) for i in range(0, 3 * raw.palette_entries, 3)

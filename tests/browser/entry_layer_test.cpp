@@ -79,6 +79,7 @@ struct Expected {
     // The rows of gemimg's PNG of it, without filter bytes.
     std::vector<uint8_t> pngRows;
     picture::PngForm png;
+    std::vector<picture::Rgb> palette;
 };
 
 Expected expectedPicture(const host::Module &module, const std::vector<uint8_t> &bytes) {
@@ -106,7 +107,11 @@ Expected expectedPicture(const host::Module &module, const std::vector<uint8_t> 
     const picture::Picture picture =
         *picture::planPicture(sources, picture::PalettePreference::File).picture;
     const picture::RowPixels pixels(picture);
-    Expected expected{picture.width, picture.height, {}, {}, picture::pngFormOf(picture)};
+    Expected expected;
+    expected.width = picture.width;
+    expected.height = picture.height;
+    expected.png = picture::pngFormOf(picture);
+    expected.palette = picture.palette;
     std::vector<uint8_t> row(std::size_t{4} * picture.width);
     std::vector<uint8_t> pngRow(expected.png.rowBytes);
     for (const std::vector<uint8_t> &delivered : decoded.rows) {
@@ -244,8 +249,84 @@ TEST_F(EntryLayer, PngRowsAreTheRowsOfGemimgsPng) {
         const std::string form =
             "\"png\":{\"colourType\":" + std::to_string(static_cast<int>(expected.png.colourType)) +
             ",\"bitDepth\":" + std::to_string(expected.png.bitDepth) +
-            ",\"rowBytes\":" + std::to_string(expected.png.rowBytes) + ",\"palette\":[";
+            ",\"rowBytes\":" + std::to_string(expected.png.rowBytes) +
+            ",\"paletteEntries\":" + std::to_string(expected.png.palette.size()) + ",";
         EXPECT_NE(describe(view.get()).find(form), std::string::npos) << describe(view.get());
+        EXPECT_EQ(gemimg_view_png_pixels(view.get()), nullptr) << "they are the view's pixels";
+    }
+}
+
+std::vector<uint8_t> rgbBytes(const std::vector<picture::Rgb> &colours) {
+    std::vector<uint8_t> bytes;
+    for (const picture::Rgb &c : colours)
+        bytes.insert(bytes.end(), {c.red, c.green, c.blue});
+    return bytes;
+}
+
+// Shown, a picture's rows come in the PNG form too, so that the page saves it without reading
+// it again, and its palette comes as bytes: the PNG's PLTE entries are its first ones.
+TEST_F(EntryLayer, RgbaRowsComeWithTheRowsOfGemimgsPngAndThePaletteAsBytes) {
+    for (const auto &file : pictureFiles()) {
+        const std::vector<uint8_t> bytes = readFile(file);
+        const Expected expected = expectedPicture(module(), bytes);
+        SCOPED_TRACE(file.filename().string());
+        const View view = openView(bytes);
+        ASSERT_EQ(gemimg_view_state(view.get()), Reading) << describe(view.get());
+        std::vector<uint8_t> pngRows;
+        while (gemimg_view_state(view.get()) == Reading) {
+            const uint32_t got = gemimg_view_read(view.get(), 5);
+            if (got == 0) break;
+            const uint8_t *rows = gemimg_view_png_pixels(view.get());
+            ASSERT_NE(rows, nullptr);
+            pngRows.insert(pngRows.end(), rows, rows + got * expected.png.rowBytes);
+        }
+        EXPECT_TRUE(pngRows == expected.pngRows);
+
+        const std::string description = describe(view.get());
+        const std::vector<uint8_t> palette = rgbBytes(expected.palette);
+        EXPECT_NE(
+            description.find("\"paletteEntries\":" + std::to_string(expected.palette.size()) + ","),
+            std::string::npos)
+            << description;
+        const uint8_t *given = gemimg_view_palette(view.get());
+        if (palette.empty()) {
+            EXPECT_EQ(given, nullptr);
+        } else {
+            ASSERT_NE(given, nullptr);
+            EXPECT_TRUE(std::equal(palette.begin(), palette.end(), given));
+        }
+        const std::vector<uint8_t> plte = rgbBytes(expected.png.palette);
+        EXPECT_TRUE(plte.empty() || std::equal(plte.begin(), plte.end(), palette.begin()));
+    }
+}
+
+// The page keeps at most 64 MiB of PNG rows of a picture it shows; a larger one it reads once
+// more to save, and is given no PNG rows. Nor are thumbnails.
+TEST_F(EntryLayer, PngRowsComeBesideTheRgbaOnesUpToWhatThePageKeeps) {
+    struct Case {
+        const char *name;
+        uint16_t height; // of 16384 pixels a row, 2048 bytes of PNG row each
+        int32_t form;
+        bool given;
+    };
+    const Case cases[] = {
+        {"64 MiB shown", 32768, GEMIMG_ROWS_RGBA, true},
+        {"a row more", 32769, GEMIMG_ROWS_RGBA, false},
+        {"a thumbnail", 16, GEMIMG_ROWS_REDUCED, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // The first row alone: the rest of the header's rows are past the file's end.
+        GemImage image;
+        image.header = headerFor(Layout::Mono, 16384, c.height, 1);
+        image.rows.push_back(byteRow(std::vector<uint8_t>(2048, 0x5A)));
+        const View view = openView(encodeFile(image), c.form);
+        ASSERT_EQ(gemimg_view_state(view.get()), Reading) << describe(view.get());
+        if (c.form == GEMIMG_ROWS_REDUCED) {
+            ASSERT_EQ(gemimg_view_reduce_to(view.get(), 16, 16), 1);
+        }
+        ASSERT_GT(gemimg_view_read(view.get(), 1), 0u);
+        EXPECT_EQ(gemimg_view_png_pixels(view.get()) != nullptr, c.given);
     }
 }
 

@@ -1,6 +1,7 @@
 // What leaves the page: Save as PNG writes the PNG `gemimg convert` writes for the file (the
-// same colour type, depth, palette, pHYs and rows), a cut file's made-up rows included; Save
-// palette writes the PNG's palette as a GIMP palette; Copy puts the picture on the clipboard.
+// same colour type, depth, palette, pHYs and rows), a cut file's made-up rows included, from the
+// rows kept as the picture was shown where they are all of the PNG's; Save palette writes the
+// PNG's palette as a GIMP palette; Copy puts the picture on the clipboard.
 //
 //   GEMIMG=build/gemimg GEMIMG_WEB_SITE_DIR=build/web-wasm32/site node tests/browser/viewer_saving_test.mjs
 import assert from 'node:assert/strict';
@@ -77,8 +78,19 @@ describe('saving', () => {
       const name = path.basename(file);
       await pickFiles(page, [file]);
       await waitForPicture(page, name);
+      // The file's bytes are read again only for a cut file, whose PNG has rows the page never
+      // showed.
+      await page.evaluate(() => {
+        window.fileReads = 0;
+        const read = Blob.prototype.arrayBuffer;
+        Blob.prototype.arrayBuffer = function arrayBuffer() {
+          window.fileReads += 1;
+          return read.call(this);
+        };
+      });
       await (await page.$$('xpath/.//button[text()="Save as PNG"]'))[0].click();
       const saved = readPng(await downloaded(name.replace(/\.img$/, '.png')));
+      assert.equal(await page.evaluate(() => window.fileReads), name === 'cut.img' ? 1 : 0, name);
       const wanted = readPng(fs.readFileSync(site.reference(file, `saving/${name}`).path));
       const form = (png) => ({
         size: [png.width, png.height],

@@ -4,6 +4,7 @@
 #include <gemimg/gemimg.h>
 
 #include "support/expected_picture.h"
+#include "support/gem_writer.h"
 #include "support/image_files.h"
 
 #include <gtest/gtest.h>
@@ -58,6 +59,13 @@ struct Closer {
 };
 using Picture = std::unique_ptr<GemimgPicture, Closer>;
 
+// Facts as a program built with this header asks for them.
+GemimgFacts sizedFacts() {
+    GemimgFacts facts{};
+    facts.size = sizeof facts;
+    return facts;
+}
+
 // Every row in `form`, `slice` rows per read.
 std::vector<uint8_t> readAll(GemimgPicture *picture, int32_t form, uint32_t slice) {
     const size_t rowBytes = gemimg_row_bytes(picture, form);
@@ -77,7 +85,7 @@ TEST(Library, EveryFileGivesTheCommandsPixelsInEveryForm) {
         Picture picture(gemimg_open_file(file.c_str(), nullptr));
         ASSERT_EQ(gemimg_state(picture.get()), GEMIMG_STATE_READING)
             << gemimg_message(picture.get());
-        GemimgFacts facts;
+        GemimgFacts facts = sizedFacts();
         ASSERT_EQ(gemimg_facts(picture.get(), &facts), 1);
         ASSERT_EQ(facts.width, expected.width);
         ASSERT_EQ(facts.height, expected.height);
@@ -117,12 +125,117 @@ TEST(Library, EveryFileGivesTheCommandsPixelsInEveryForm) {
     }
 }
 
+// A picture of bytes the caller keeps reads them where they lie: the rows of a copy of them, and
+// a byte changed after the opening is read as it is by then.
+TEST(Library, BorrowedBytesAreReadWhereTheyLie) {
+    for (const char *name : {"mono.img", "planar16.img", "indexed8.img", "rgb24.img"}) {
+        SCOPED_TRACE(name);
+        const std::vector<uint8_t> bytes = bytesOf(fs::path(GEMIMG_SAMPLES_DIR) / name);
+        Picture copied(gemimg_open_memory(bytes.data(), bytes.size(), nullptr));
+        Picture borrowed(gemimg_open_memory_borrowed(bytes.data(), bytes.size(), nullptr));
+        ASSERT_EQ(gemimg_state(borrowed.get()), GEMIMG_STATE_READING);
+        EXPECT_EQ(readAll(borrowed.get(), GEMIMG_PIXELS_RGB, 5),
+                  readAll(copied.get(), GEMIMG_PIXELS_RGB, 5));
+        EXPECT_EQ(gemimg_state(borrowed.get()), GEMIMG_STATE_DONE);
+    }
+
+    // 3000 rows of 16 pixels, each a bit string of its own: the last rows lie blocks past
+    // what the opening reads.
+    using namespace gemimg::testsupport;
+    GemImage image;
+    image.header = headerFor(Layout::Mono, 16, 3000, 1);
+    for (uint32_t y = 0; y < 3000; ++y)
+        image.rows.push_back(byteRow({0x0F, 0xF0}));
+    std::vector<uint8_t> bytes = encodeFile(image, {Strategy::BitStringsOnly, 1});
+    Picture borrowed(gemimg_open_memory_borrowed(bytes.data(), bytes.size(), nullptr));
+    ASSERT_EQ(gemimg_state(borrowed.get()), GEMIMG_STATE_READING);
+    bytes[bytes.size() - 1] = 0xFF; // the last row's last byte
+    Picture changed(gemimg_open_memory(bytes.data(), bytes.size(), nullptr));
+    EXPECT_EQ(readAll(borrowed.get(), GEMIMG_PIXELS_GREY, 64),
+              readAll(changed.get(), GEMIMG_PIXELS_GREY, 64));
+}
+
+// Rows read into several forms at once are those each form gives alone, however they are
+// sliced; a target that cannot take a row of its form reads nothing for any.
+TEST(Library, RowsReadIntoSeveralFormsAtOnceAreThoseOfEachFormAlone) {
+    const int32_t forms[] = {GEMIMG_PIXELS_INDEXES, GEMIMG_PIXELS_GREY, GEMIMG_PIXELS_RGB,
+                             GEMIMG_PIXELS_RGBA, GEMIMG_PIXELS_PACKED};
+    for (const char *name : {"mono.img", "planar16.img", "indexed8.img", "rgb24.img"}) {
+        SCOPED_TRACE(name);
+        const std::vector<uint8_t> bytes = bytesOf(fs::path(GEMIMG_SAMPLES_DIR) / name);
+        Picture picture(gemimg_open_memory(bytes.data(), bytes.size(), nullptr));
+        const uint32_t slice = 7;
+        std::vector<std::vector<uint8_t>> buffers, read(std::size(forms));
+        std::vector<GemimgRows> targets;
+        for (const int32_t form : forms) {
+            const size_t rowBytes = gemimg_row_bytes(picture.get(), form);
+            buffers.emplace_back(rowBytes * slice);
+            targets.push_back({form, buffers.back().data(), rowBytes});
+        }
+        while (const uint32_t got = gemimg_read_rows(picture.get(), slice, targets.data(),
+                                                     static_cast<uint32_t>(targets.size()))) {
+            for (std::size_t t = 0; t < targets.size(); ++t)
+                read[t].insert(read[t].end(), buffers[t].begin(),
+                               buffers[t].begin() +
+                                   static_cast<std::ptrdiff_t>(got * targets[t].stride));
+        }
+        EXPECT_EQ(gemimg_state(picture.get()), GEMIMG_STATE_DONE);
+        for (std::size_t t = 0; t < targets.size(); ++t) {
+            Picture alone(gemimg_open_memory(bytes.data(), bytes.size(), nullptr));
+            EXPECT_EQ(read[t], readAll(alone.get(), forms[t], 64)) << "form " << forms[t];
+        }
+
+        Picture refused(gemimg_open_memory(bytes.data(), bytes.size(), nullptr));
+        std::vector<uint8_t> rgb(gemimg_row_bytes(refused.get(), GEMIMG_PIXELS_RGB));
+        std::vector<uint8_t> grey(gemimg_row_bytes(refused.get(), GEMIMG_PIXELS_GREY));
+        const GemimgRows fine{GEMIMG_PIXELS_RGB, rgb.data(), rgb.size()};
+        const GemimgRows badTargets[][2] = {
+            {fine, {GEMIMG_PIXELS_RGBA, grey.data(), grey.size()}}, // too narrow a stride
+            {fine, {GEMIMG_PIXELS_GREY, nullptr, grey.size()}},
+            {fine, {99, grey.data(), grey.size()}},
+        };
+        for (const auto &bad : badTargets)
+            EXPECT_EQ(gemimg_read_rows(refused.get(), 1, bad, 2), 0u);
+        EXPECT_EQ(gemimg_read_rows(refused.get(), 1, &fine, 0), 0u);
+        EXPECT_EQ(gemimg_rows_read(refused.get()), 0u);
+    }
+}
+
+// The 8-bit pixels whose index has no colour of the module's are counted as they are read.
+TEST(Library, EightBitIndexesWithoutColoursAreCounted) {
+    using namespace gemimg::testsupport;
+    GemImage image;
+    image.header = headerFor(Layout::Indexed8, 256, 2, 2);
+    std::vector<uint8_t> row;
+    for (uint32_t i = 0; i < 256; ++i)
+        row.push_back(static_cast<uint8_t>(~i)); // delivered complemented: index i
+    image.rows = {byteRow(row), byteRow(row)};
+    const std::vector<uint8_t> bytes = encodeFile(image);
+    Picture picture(gemimg_open_memory(bytes.data(), bytes.size(), nullptr));
+    GemimgFacts facts = sizedFacts();
+    ASSERT_EQ(gemimg_facts(picture.get(), &facts), 1);
+    ASSERT_EQ(facts.coloured_entries, 16u);
+    EXPECT_EQ(gemimg_uncoloured_pixels(picture.get()), 0u);
+    std::vector<uint8_t> rgba(4 * 256);
+    ASSERT_EQ(gemimg_read(picture.get(), 1, GEMIMG_PIXELS_RGBA, rgba.data(), rgba.size()), 1u);
+    EXPECT_EQ(gemimg_uncoloured_pixels(picture.get()), 240u);
+    ASSERT_EQ(gemimg_read(picture.get(), 1, GEMIMG_PIXELS_RGBA, rgba.data(), rgba.size()), 1u);
+    EXPECT_EQ(gemimg_uncoloured_pixels(picture.get()), 480u);
+
+    for (const char *name : {"indexed8.img", "planar16.img"}) {
+        Picture coloured(
+            gemimg_open_file((std::string(GEMIMG_SAMPLES_DIR) + "/" + name).c_str(), nullptr));
+        readAll(coloured.get(), GEMIMG_PIXELS_RGB, 64);
+        EXPECT_EQ(gemimg_uncoloured_pixels(coloured.get()), 0u) << name;
+    }
+}
+
 TEST(Library, FilesThatAreNoPicturesSaySo) {
     const std::string text = "just some text, not a picture at all";
     Picture refused(gemimg_open_memory(text.data(), text.size(), nullptr));
     EXPECT_EQ(gemimg_state(refused.get()), GEMIMG_STATE_REFUSED);
     EXPECT_EQ(std::string(gemimg_message(refused.get())).rfind("not a GEM raster image: ", 0), 0u);
-    GemimgFacts facts;
+    GemimgFacts facts = sizedFacts();
     EXPECT_EQ(gemimg_facts(refused.get(), &facts), 0);
     uint8_t row[16];
     EXPECT_EQ(gemimg_read(refused.get(), 1, GEMIMG_PIXELS_RGB, row, sizeof row), 0u);
@@ -200,7 +313,7 @@ TEST(Library, ACutFileSaysWhereItsDataEnds) {
         SCOPED_TRACE(watch ? "watching each row" : "straight through");
         GemimgOptions options{sizeof(GemimgOptions), 0, 0, 0, watch};
         Picture picture(gemimg_open_memory(bytes.data(), bytes.size(), &options));
-        GemimgFacts facts;
+        GemimgFacts facts = sizedFacts();
         ASSERT_EQ(gemimg_facts(picture.get(), &facts), 1);
         readAll(picture.get(), GEMIMG_PIXELS_GREY, 5);
         EXPECT_EQ(gemimg_state(picture.get()), GEMIMG_STATE_DATA_RAN_OUT);
@@ -220,7 +333,7 @@ TEST(Library, BrokenInputsNeverCrash) {
         SCOPED_TRACE(entry.path().filename().string());
         GemimgOptions options{sizeof(GemimgOptions), 0, 0, 1, 0};
         Picture picture(gemimg_open_file(entry.path().c_str(), &options));
-        GemimgFacts facts;
+        GemimgFacts facts = sizedFacts();
         if (gemimg_facts(picture.get(), &facts) == 0) continue;
         // The first rows only: some broken headers ask for 65535 rows of 65535 pixels.
         std::vector<uint8_t> rows(gemimg_row_bytes(picture.get(), GEMIMG_PIXELS_RGB) * 4);

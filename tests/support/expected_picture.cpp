@@ -19,6 +19,7 @@ ExpectedPicture expectedPicture(const std::string &path) {
     std::unique_ptr<GemimgPicture, void (*)(GemimgPicture *)> picture(
         gemimg_open_file(path.c_str(), &options), gemimg_close);
     expected.openState = gemimg_state(picture.get());
+    expected.facts.size = sizeof expected.facts;
     gemimg_facts(picture.get(), &expected.facts);
     std::vector<uint8_t> rgb(3 * 256);
     const uint32_t entries = gemimg_palette(picture.get(), rgb.data(), 256);

@@ -109,15 +109,26 @@ export class PictureReader {
       bytes,
     );
     this.state = STATES[exports.gemimg_view_open(this.view)];
+    this.palette = null;
     this.description = this.describe();
+    const { picture } = this.description;
+    if (picture) {
+      // A copy: the module's memory may move as it grows.
+      const start = exports.gemimg_view_palette(this.view);
+      const bytes = 3 * picture.paletteEntries;
+      this.palette = new Uint8Array(exports.memory.buffer, start, start ? bytes : 0).slice();
+      picture.palette = this.palette;
+    }
   }
 
-  // The file's facts and how far reading has come (web/wasm/description.cpp).
+  // The file's facts and how far reading has come (web/wasm/description.cpp); its picture's
+  // palette is picture.palette, red, green and blue bytes of each of picture.paletteEntries.
   describe() {
     if (this.view === 0) return this.description;
     this.description = JSON.parse(
       textAt(this.exports, this.exports.gemimg_view_describe(this.view)),
     );
+    if (this.description.picture && this.palette) this.description.picture.palette = this.palette;
     return this.description;
   }
 
@@ -129,17 +140,25 @@ export class PictureReader {
     return true;
   }
 
-  // Up to maxRows more rows: { rows, pixels }, pixels being their bytes (RGBA, or PNG rows of
-  // description.picture.png.rowBytes), a view of the module's memory that stays valid only
+  // Up to maxRows more rows: { rows, pixels, png }, pixels being their bytes (RGBA, or PNG rows
+  // of description.picture.png.rowBytes), png the same rows as PNG rows beside RGBA ones, where
+  // the module keeps them (null where not): views of the module's memory that stay valid only
   // until the next call into the module. The reduced form gives no pixels here.
   read(maxRows) {
-    if (this.view === 0 || this.state !== 'reading') return { rows: 0, pixels: null };
+    if (this.view === 0 || this.state !== 'reading') return { rows: 0, pixels: null, png: null };
     const rows = this.exports.gemimg_view_read(this.view, maxRows);
     this.state = STATES[this.exports.gemimg_view_state(this.view)];
-    if (rows === 0 || this.form === ROWS.reduced) return { rows, pixels: null };
+    if (rows === 0 || this.form === ROWS.reduced) return { rows, pixels: null, png: null };
+    const { buffer } = this.exports.memory;
     const bytes = rows * this.exports.gemimg_view_row_bytes(this.view);
     const start = this.exports.gemimg_view_pixels(this.view);
-    return { rows, pixels: new Uint8ClampedArray(this.exports.memory.buffer, start, bytes) };
+    const pngStart = this.exports.gemimg_view_png_pixels(this.view);
+    const pngBytes = rows * this.description.picture.png.rowBytes;
+    return {
+      rows,
+      pixels: new Uint8ClampedArray(buffer, start, bytes),
+      png: pngStart ? new Uint8Array(buffer, pngStart, pngBytes) : null,
+    };
   }
 
   // The reduced form: { rows, pixels }, the rows finished so far and the whole reduced picture's

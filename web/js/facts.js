@@ -3,7 +3,7 @@
 // module's image type, the palette used, the header words as the file holds them, and how
 // gemimg writes it as PNG.
 
-import { coloursText, pixelShapeText, plural, sizeText } from './words.js';
+import { coloursText, hexColour, pixelShapeText, plural, sizeText } from './words.js';
 
 const HEADER_WORD_NAMES =
   'version, header length, planes, pattern length, pixel width, pixel height, width, height';
@@ -30,24 +30,26 @@ function resolutionText(picture) {
   return `${picture.horizontalDpi} × ${picture.verticalDpi} dpi`;
 }
 
-// The colours of the delivered indexes, as small labelled swatches.
-function swatches(colours) {
+// The colours of the delivered indexes that have colours of their own, as small labelled
+// swatches.
+function swatches(picture) {
   const list = document.createElement('ul');
   list.className = 'swatches';
-  colours.forEach((colour, index) => {
+  for (let index = 0; index < picture.colouredEntries; index++) {
+    const colour = hexColour(picture.palette, index);
     const item = document.createElement('li');
     const chip = document.createElement('span');
     chip.className = 'chip';
     chip.style.backgroundColor = colour;
     item.append(chip, `${index} ${colour}`);
     list.append(item);
-  });
+  }
   return list;
 }
 
 function pngText(png) {
   const parts = [`${png.bitDepth}-bit ${PNG_COLOUR_TYPES[png.colourType]}`];
-  if (png.palette.length > 0) parts.push(plural(png.palette.length, 'entry', 'entries'));
+  if (png.paletteEntries > 0) parts.push(plural(png.paletteEntries, 'entry', 'entries'));
   if (png.pixelsPerMetre.length === 2)
     parts.push(`pHYs ${png.pixelsPerMetre[0]} × ${png.pixelsPerMetre[1]} pixels a metre`);
   return parts.join(', ');
@@ -60,8 +62,8 @@ export function showFacts(list, description, { aspectCorrected }) {
   if (picture) {
     term(list, 'Size', `${picture.width} × ${picture.height} pixels`);
     const colours = term(list, 'Colours', coloursText(picture));
-    if (picture.colours.length > 0 && picture.colours.length <= 16)
-      colours.append(swatches(picture.colours));
+    if (picture.colouredEntries > 0 && picture.colouredEntries <= 16)
+      colours.append(swatches(picture));
   } else if (header && description.state !== 'refused') {
     term(list, 'Size', `${header.width} × ${header.height} pixels`);
   }
@@ -92,7 +94,7 @@ export function showDetails(list, description) {
   if (picture) {
     term(list, 'Resolution', resolutionText(picture));
     const palette = term(list, 'Palette used', picture.paletteSource);
-    if (picture.colours.length > 16) palette.append(swatches(picture.colours));
+    if (picture.colouredEntries > 16) palette.append(swatches(picture));
     if (picture.greyFrom > 0)
       palette.append(
         `Indexes ${picture.greyFrom} to 255 are shown as grey levels (index i as grey i).`,

@@ -7,7 +7,7 @@ import { ROWS } from './decoder.js';
 import { showDetails, showFacts } from './facts.js';
 import { baseName, breakableName } from './names.js';
 import { PictureCanvas } from './picture_canvas.js';
-import { copyPng, download, faithfulPng, gimpPalette } from './saving.js';
+import { KeptPngRows, copyPng, download, faithfulPng, gimpPalette } from './saving.js';
 import { saveSettings, settings } from './settings.js';
 import { pixelAspect, plainWarnings } from './words.js';
 import { ZOOM_STEPS, Zoom } from './zoom.js';
@@ -40,6 +40,7 @@ export class PictureView {
     this.actions = actions;
     this.reader = null;
     this.rowsDrawn = 0;
+    this.pngRows = null; // KeptPngRows, while they may be the whole PNG file's
     this.build(position);
   }
 
@@ -226,7 +227,8 @@ export class PictureView {
     this.progress.max = height;
     this.stage.hidden = false;
     this.pictureControls.hidden = false;
-    this.paletteButton.hidden = description.picture.png.palette.length === 0;
+    this.paletteButton.hidden = description.picture.png.paletteEntries === 0;
+    this.pngRows = new KeptPngRows(description.picture);
     this.aspectControl.hidden = description.header.pixelShape !== 'stretched';
     this.element.dataset.state = 'reading';
     // The row count changes many times a second: assistive technology hears the view once it
@@ -300,9 +302,11 @@ export class PictureView {
   step() {
     if (this.closed || !this.reader) return false;
     const first = this.rowsDrawn;
-    const { rows, pixels } = this.reader.read(this.rowsPerStep);
+    const { rows, pixels, png } = this.reader.read(this.rowsPerStep);
     if (rows > 0) {
       this.picture.putRows(pixels, first, rows);
+      if (png) this.pngRows?.add(png);
+      else this.pngRows = null;
       this.rowsDrawn += rows;
       this.element.dataset.rows = String(this.rowsDrawn);
       // The words and the bar change a few times a second, not at every step.
@@ -324,6 +328,8 @@ export class PictureView {
     this.entry.description = description;
     this.showAbout(description);
     const state = this.reader.state;
+    if (this.pngRows && state === 'done') this.pngRows.complete = true;
+    else this.pngRows = null;
     if (state === 'done') {
       this.finish('done', '');
     } else if (state === 'data-ran-out') {
@@ -381,7 +387,7 @@ export class PictureView {
   async save() {
     this.saveStatus.textContent = 'Writing the PNG file…';
     try {
-      download(await faithfulPng(this.decoder, this.entry.blob), this.pngFileName());
+      download(await faithfulPng(this.decoder, this.entry.blob, this.pngRows), this.pngFileName());
       this.saveStatus.textContent = `Saved ${this.pngFileName()}.`;
     } catch (error) {
       this.saveStatus.textContent = `The PNG file could not be written: ${error.message}.`;
@@ -391,7 +397,7 @@ export class PictureView {
   async copy() {
     this.saveStatus.textContent = 'Copying the picture…';
     try {
-      await copyPng(faithfulPng(this.decoder, this.entry.blob));
+      await copyPng(faithfulPng(this.decoder, this.entry.blob, this.pngRows));
       this.saveStatus.textContent = 'The picture is on the clipboard.';
     } catch (error) {
       this.saveStatus.textContent = `The picture could not be copied: ${error.message}.`;
@@ -401,7 +407,7 @@ export class PictureView {
   savePalette() {
     const { picture } = this.reader.description;
     const name = baseName(this.entry.name);
-    download(gimpPalette(name, picture.png.palette), `${name}.gpl`);
+    download(gimpPalette(name, picture.palette, picture.png.paletteEntries), `${name}.gpl`);
     this.saveStatus.textContent = `Saved ${name}.gpl.`;
   }
 

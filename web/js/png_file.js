@@ -38,18 +38,13 @@ function words(...values) {
   return bytes;
 }
 
-function headerChunks(form, width, height) {
+function headerChunks(form, palette, width, height) {
   const ihdr = new Uint8Array(13);
   ihdr.set(words(width, height));
   ihdr.set([form.bitDepth, form.colourType, 0, 0, 0], 8);
   const chunks = [chunk('IHDR', ihdr)];
-  if (form.palette.length > 0) {
-    const plte = new Uint8Array(3 * form.palette.length);
-    form.palette.forEach((hex, i) => {
-      for (let c = 0; c < 3; c++) plte[3 * i + c] = parseInt(hex.substr(1 + 2 * c, 2), 16);
-    });
-    chunks.push(chunk('PLTE', plte));
-  }
+  if (form.paletteEntries > 0)
+    chunks.push(chunk('PLTE', palette.subarray(0, 3 * form.paletteEntries)));
   if (form.pixelsPerMetre.length === 2) {
     const phys = new Uint8Array(9);
     phys.set(words(...form.pixelsPerMetre));
@@ -59,9 +54,10 @@ function headerChunks(form, width, height) {
   return chunks;
 }
 
-// The PNG file of a picture of `form` (description.picture.png), whose rows come from `rows`,
-// an async iterable of Uint8Arrays holding whole rows of form.rowBytes each.
-export async function pngBlob(form, width, height, rows) {
+// The PNG file of a picture of `form` (description.picture.png) and `palette` (its red, green
+// and blue bytes, description.picture.palette), whose rows come from `rows`, an async iterable
+// of Uint8Arrays holding whole rows of form.rowBytes each.
+export async function pngBlob(form, palette, width, height, rows) {
   const compression = new CompressionStream('deflate');
   const compressed = new Response(compression.readable).arrayBuffer();
   const writer = compression.writable.getWriter();
@@ -78,7 +74,7 @@ export async function pngBlob(form, width, height, rows) {
   }
   await writer.close();
   const data = new Uint8Array(await compressed);
-  const parts = [new Uint8Array(SIGNATURE), ...headerChunks(form, width, height)];
+  const parts = [new Uint8Array(SIGNATURE), ...headerChunks(form, palette, width, height)];
   for (let at = 0; at < data.length || at === 0; at += IDAT_BYTES)
     parts.push(chunk('IDAT', data.subarray(at, at + IDAT_BYTES)));
   parts.push(chunk('IEND', new Uint8Array(0)));

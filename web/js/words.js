@@ -17,8 +17,17 @@ export function sizeText(bytes) {
   return `${value < 10 ? value.toFixed(1) : Math.round(value)} ${units[unit]}`;
 }
 
-function allGrey(colours) {
-  return colours.every((c) => c.slice(1, 3) === c.slice(3, 5) && c.slice(3, 5) === c.slice(5, 7));
+// "#rrggbb" of entry `index` of a palette of red, green and blue bytes.
+export function hexColour(palette, index) {
+  const hex = (at) => palette[3 * index + at].toString(16).padStart(2, '0');
+  return `#${hex(0)}${hex(1)}${hex(2)}`;
+}
+
+// The first `count` entries of the palette are greys.
+function allGrey(palette, count) {
+  for (let at = 0; at < 3 * count; at += 3)
+    if (palette[at] !== palette[at + 1] || palette[at + 1] !== palette[at + 2]) return false;
+  return true;
 }
 
 // "Black and white", "16 colours from the file", "256 colours", "true colour", ...
@@ -27,8 +36,9 @@ export function coloursText(picture) {
   if (picture.blackAndWhite) return 'Black and white';
   const count = picture.colourCount;
   if (picture.paletteFrom === 'file') return `${count} colours from the file`;
-  const shown = picture.colours.slice(0, count);
-  if (shown.length === count && allGrey(shown)) return `${count} shades of grey`;
+  // Of the entries with colours of their own.
+  if (count <= picture.colouredEntries && allGrey(picture.palette, count))
+    return `${count} shades of grey`;
   if (picture.paletteFrom === 'default' || (picture.paletteFrom === 'module' && count <= 16))
     return `${count} standard colours`;
   return `${count} colours`;

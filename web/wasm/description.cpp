@@ -5,6 +5,8 @@
 
 #include <gemimg/picture/pixel_shape.h>
 
+#include <algorithm>
+
 namespace gemimg::web {
 namespace {
 
@@ -120,15 +122,14 @@ uint32_t colourCount(const picture::Picture &p) {
     return static_cast<uint32_t>(planeValues ? p.colouredIndexes : p.palette.size());
 }
 
+// The palette's colours are not here but at gemimg_view_palette: the PLTE entries are its first
+// paletteEntries.
 void writePng(JsonWriter &json, const picture::PngForm &form) {
     json.key("png").beginObject();
     json.key("colourType").value(uint32_t{static_cast<uint8_t>(form.colourType)});
     json.key("bitDepth").value(uint32_t{form.bitDepth});
     json.key("rowBytes").value(uint64_t{form.rowBytes});
-    json.key("palette").beginArray();
-    for (const picture::Rgb &c : form.palette)
-        json.value(picture::hexText(c));
-    json.endArray();
+    json.key("paletteEntries").value(static_cast<uint64_t>(form.palette.size()));
     json.key("pixelsPerMetre").beginArray();
     if (form.pixelsPerMetreX != 0) json.value(form.pixelsPerMetreX).value(form.pixelsPerMetreY);
     json.endArray();
@@ -136,7 +137,7 @@ void writePng(JsonWriter &json, const picture::PngForm &form) {
 }
 
 void writePicture(JsonWriter &json, const PictureStream &stream, const picture::Picture &p) {
-    const picture::PictureSession &session = stream.session();
+    const picture::PictureSession &session = *stream.session();
     const ImageHeader &h = session.moduleHeader();
     json.key("picture").beginObject();
     json.key("format").value(session.formatName());
@@ -155,12 +156,11 @@ void writePicture(JsonWriter &json, const PictureStream &stream, const picture::
     json.key("planesShown").value(session.planesShown());
     json.key("everyPlane").value(session.everyPlane());
     json.key("faithful").value(session.faithful());
-    // The colours the indexes are shown in; for the 8-bit type only those the module gives,
-    // the rest being grey levels.
-    json.key("colours").beginArray();
-    for (std::size_t i = 0; i < p.palette.size() && i < p.colouredIndexes; ++i)
-        json.value(picture::hexText(p.palette[i]));
-    json.endArray();
+    // The entries of the palette (gemimg_view_palette) and, of them, those with colours of
+    // their own: for the 8-bit type only those the module gives, the rest being grey levels.
+    json.key("paletteEntries").value(static_cast<uint64_t>(p.palette.size()));
+    json.key("colouredEntries")
+        .value(static_cast<uint64_t>(std::min(p.palette.size(), p.colouredIndexes)));
     json.key("greyFrom")
         .value(uint32_t(p.colouredIndexes < p.palette.size() ? p.colouredIndexes : 0));
     if (stream.pngForm()) writePng(json, *stream.pngForm());
@@ -178,14 +178,16 @@ std::string describe(const PictureStream &stream) {
     json.key("rowsRead").value(stream.rowsRead());
     json.key("dataEndRow").value(stream.dataEndRow());
     json.key("uncolouredPixels").value(stream.uncolouredPixels());
-    const picture::PictureSession &session = stream.session();
     json.key("warnings").beginArray();
-    for (const std::string &warning : session.warnings())
-        json.value(warning);
+    if (const picture::PictureSession *session = stream.session())
+        for (const std::string &warning : session->warnings())
+            json.value(warning);
     json.endArray();
-    const picture::HeaderCheck &check = session.check();
-    if (check.header) writeHeader(json, *check.header, check.filePalette);
-    if (session.picture()) writePicture(json, stream, *session.picture());
+    if (const picture::PictureSession *session = stream.session()) {
+        const picture::HeaderCheck &check = session->check();
+        if (check.header) writeHeader(json, *check.header, check.filePalette);
+        if (session->picture()) writePicture(json, stream, *session->picture());
+    }
     if (stream.reduced()) {
         json.key("reduced").beginObject();
         json.key("width").value(stream.reduced()->width());

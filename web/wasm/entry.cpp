@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <new>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -79,6 +80,15 @@ const uint8_t *gemimg_view_pixels(GemimgView *view) {
 
 uint32_t gemimg_view_row_bytes(GemimgView *view) {
     return view->stream.rowBytes();
+}
+
+const uint8_t *gemimg_view_png_pixels(GemimgView *view) {
+    return view->stream.pngPixels();
+}
+
+const uint8_t *gemimg_view_palette(GemimgView *view) {
+    const std::vector<uint8_t> &palette = view->stream.palette();
+    return palette.empty() ? nullptr : palette.data();
 }
 
 uint32_t gemimg_view_reduced_rows(GemimgView *view) {

@@ -11,6 +11,9 @@
  *     gemimg_view_open(view); for GEMIMG_ROWS_REDUCED, gemimg_view_reduce_to(view, w, h);
  *     while reading: n = gemimg_view_read(view, rows), and use the pixels at
  *     gemimg_view_pixels(view); gemimg_view_describe(view); gemimg_view_delete(view)
+ *
+ * A view reads its picture through libgemimg's routines (include/gemimg/gemimg.h), from the
+ * page's copy of the file where it lies.
  */
 #ifndef GEMIMG_WEB_ENTRY_H
 #define GEMIMG_WEB_ENTRY_H
@@ -31,7 +34,8 @@ typedef struct GemimgView GemimgView;
 
 /* The forms of a view's rows. */
 enum {
-    /* RGBA rows, width * 4 bytes each, up to where a cut file's data ends. */
+    /* RGBA rows, width * 4 bytes each, up to where a cut file's data ends; where the page keeps
+     * them, the same rows in the PNG form beside them (gemimg_view_png_pixels). */
     GEMIMG_ROWS_RGBA = 0,
     /* Every row the module delivers as the PNG file gemimg writes holds it (the description's
      * picture.png says which colour type, depth and palette), png.rowBytes bytes each. */
@@ -65,6 +69,14 @@ int32_t gemimg_view_reduce_to(GemimgView *view, uint32_t width, uint32_t height)
 GEMIMG_WEB_EXPORT(gemimg_view_read) uint32_t gemimg_view_read(GemimgView *view, uint32_t maxRows);
 GEMIMG_WEB_EXPORT(gemimg_view_pixels) const uint8_t *gemimg_view_pixels(GemimgView *view);
 GEMIMG_WEB_EXPORT(gemimg_view_row_bytes) uint32_t gemimg_view_row_bytes(GemimgView *view);
+/* GEMIMG_ROWS_RGBA: the rows of the last read as the PNG file gemimg writes holds them too
+ * (png.rowBytes each), valid until the next call, for a page that keeps them to save the picture
+ * without reading it again. Null where a picture's PNG rows come to more than the page keeps
+ * (page_limits.h), and for the other forms. */
+GEMIMG_WEB_EXPORT(gemimg_view_png_pixels) const uint8_t *gemimg_view_png_pixels(GemimgView *view);
+/* Once open: the picture's palette, red, green and blue of each of the description's
+ * picture.paletteEntries entries, valid until the view is deleted; null for RGB pictures. */
+GEMIMG_WEB_EXPORT(gemimg_view_palette) const uint8_t *gemimg_view_palette(GemimgView *view);
 /* GEMIMG_ROWS_REDUCED: the rows of the reduced picture finished so far. */
 GEMIMG_WEB_EXPORT(gemimg_view_reduced_rows) uint32_t gemimg_view_reduced_rows(GemimgView *view);
 /* 0 not opened, 1 not a GEM raster image, 2 failed, 3 reading, 4 done, 5 the data ran out. */
