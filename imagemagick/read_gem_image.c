@@ -9,8 +9,6 @@
 
 #include <magick/MagickCore.h>
 
-#include <string.h>
-
 /* Rows decoded per read between progress reports. */
 enum { kBandRows = 64 };
 
@@ -19,21 +17,6 @@ static const char kLoadImageTag[] = "Load/Image";
 /* An 8-bit sample at ImageMagick's quantum depth. */
 static Quantum quantumOf(unsigned char sample) {
     return (Quantum)(sample * (QuantumRange / 255));
-}
-
-/* A blob ImageMagick holds in memory, read where it lies, by offset. */
-typedef struct MemoryBlob {
-    const unsigned char *bytes;
-    size_t length;
-} MemoryBlob;
-
-static size_t readBlobAt(void *context, uint64_t offset, void *buffer, size_t count) {
-    const MemoryBlob *blob = (const MemoryBlob *)context;
-    if (offset >= blob->length) return 0;
-    const size_t there = blob->length - (size_t)offset;
-    const size_t n = count < there ? count : there;
-    (void)memcpy(buffer, blob->bytes + offset, n);
-    return n;
 }
 
 /* An exception of ImageMagick's own form: the message, the file's name, where it was raised. */
@@ -201,10 +184,11 @@ Image *ReadGEMImage(const ImageInfo *image_info, ExceptionInfo *exception) {
     /* A blob in memory is read where it lies; anything else is a file on disk (ImageMagick
      * hands a stream that cannot seek, such as a pipe on standard input, over as a temporary
      * file: the format asks for a seekable stream), read as the picture needs it. */
-    MemoryBlob blob = {(const unsigned char *)image_info->blob, image_info->length};
-    GemimgPicture *picture = blob.bytes != NULL && blob.length > 0
-                                 ? gemimg_open_reader(readBlobAt, &blob, blob.length, &options)
-                                 : gemimg_open_file(image_info->filename, &options);
+    /* The blob stays where it is until ReadGEMImage returns, after gemimg_close. */
+    GemimgPicture *picture =
+        image_info->blob != NULL && image_info->length > 0
+            ? gemimg_open_memory_borrowed(image_info->blob, image_info->length, &options)
+            : gemimg_open_file(image_info->filename, &options);
     Image *image = AcquireImage(image_info);
     if (picture == NULL) {
         throwFor(exception, ResourceLimitError, "MemoryAllocationFailed", image);
